@@ -1,0 +1,82 @@
+# Finds Python 2.7 and Python 3 for the extension modules.
+#
+# Python 2.7 is looked for in QX_PYTHON2 (a python2.7 interpreter), then under
+# pyenv ($PYENV_ROOT, `pyenv root`, ~/.pyenv), then on PATH. Python 3 is what
+# FindPython3 finds. Each one found gets a module; each one missing is said
+# plainly, and its module and tests are left out.
+
+set(QX_PYTHON2 "" CACHE FILEPATH "Python 2.7 interpreter to build and test the Python 2 module with")
+
+function(qx_find_python2)
+  set(candidates)
+  if(QX_PYTHON2)
+    list(APPEND candidates ${QX_PYTHON2})
+  endif()
+  set(roots)
+  if(DEFINED ENV{PYENV_ROOT})
+    list(APPEND roots $ENV{PYENV_ROOT})
+  endif()
+  find_program(QX_PYENV pyenv PATHS $ENV{HOME}/.pyenv/bin /root/.pyenv/bin)
+  if(QX_PYENV)
+    execute_process(COMMAND ${QX_PYENV} root OUTPUT_VARIABLE root OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    list(APPEND roots ${root})
+  endif()
+  list(APPEND roots $ENV{HOME}/.pyenv /root/.pyenv)
+  foreach(root IN LISTS roots)
+    file(GLOB found ${root}/versions/2.7*/bin/python2.7)
+    list(APPEND candidates ${found})
+  endforeach()
+  find_program(QX_PYTHON2_ON_PATH NAMES python2.7 python2)
+  if(QX_PYTHON2_ON_PATH)
+    list(APPEND candidates ${QX_PYTHON2_ON_PATH})
+  endif()
+
+  foreach(python IN LISTS candidates)
+    execute_process(
+      COMMAND ${python} -c "import sys, sysconfig; assert sys.version_info[:2] == (2, 7); print(sysconfig.get_path('include'))"
+      OUTPUT_VARIABLE include RESULT_VARIABLE failed OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(NOT failed AND EXISTS ${include}/Python.h)
+      set(QX_PYTHON2_EXECUTABLE ${python} PARENT_SCOPE)
+      set(QX_PYTHON2_INCLUDE ${include} PARENT_SCOPE)
+      message(STATUS "Python 2.7: ${python} (headers in ${include})")
+      return()
+    endif()
+  endforeach()
+  message(WARNING "No Python 2.7 with its headers was found: the Python 2 module and its tests are NOT built. "
+                  "Set QX_PYTHON2 to a python2.7 interpreter that has its development headers.")
+  set(QX_PYTHON2_EXECUTABLE "" PARENT_SCOPE)
+  set(QX_PYTHON2_INCLUDE "" PARENT_SCOPE)
+endfunction()
+
+macro(qx_find_pythons)
+  if(NOT QX_PYTHONS_FOUND)
+    set(QX_PYTHONS_FOUND TRUE)
+    qx_find_python2()
+    find_package(Python3 COMPONENTS Interpreter Development.Module)
+    if(Python3_FOUND)
+      set(QX_PYTHON3_EXECUTABLE ${Python3_EXECUTABLE})
+      set(QX_PYTHON3_INCLUDE ${Python3_INCLUDE_DIRS})
+      message(STATUS "Python 3: ${Python3_EXECUTABLE} (headers in ${Python3_INCLUDE_DIRS})")
+    else()
+      message(WARNING "No Python 3 with its headers was found: the Python 3 module and its tests are NOT built.")
+      set(QX_PYTHON3_EXECUTABLE "")
+      set(QX_PYTHON3_INCLUDE "")
+    endif()
+    set(QX_PYTHON2_EXECUTABLE ${QX_PYTHON2_EXECUTABLE} CACHE INTERNAL "")
+    set(QX_PYTHON2_INCLUDE ${QX_PYTHON2_INCLUDE} CACHE INTERNAL "")
+    set(QX_PYTHON3_EXECUTABLE ${QX_PYTHON3_EXECUTABLE} CACHE INTERNAL "")
+    set(QX_PYTHON3_INCLUDE ${QX_PYTHON3_INCLUDE} CACHE INTERNAL "")
+  endif()
+endmacro()
+
+# An extension module named QXPrimitives in `outdir`, from the Python glue, the
+# module's core and the platform objects `platform` (qx_platform, or the
+# emulated hardware for a test build).
+function(qx_add_python_module target include outdir platform)
+  add_library(${target} MODULE ${CMAKE_SOURCE_DIR}/src/module/python_module.cpp)
+  target_include_directories(${target} SYSTEM PRIVATE ${include})
+  target_link_libraries(${target} PRIVATE qx_core ${platform})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME QXPrimitives PREFIX "" SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${outdir})
+endfunction()

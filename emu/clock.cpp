@@ -1,0 +1,41 @@
+#include "emu/clock.h"
+
+#include "platform/counter.h"
+
+namespace emu {
+
+VirtualClock& Clock() {
+    static VirtualClock clock;
+    return clock;
+}
+
+}  // namespace emu
+
+namespace platform {
+
+int64_t QueryPerformanceFrequency() { return emu::Clock().frequency; }
+
+int64_t QueryPerformanceCounter() {
+    emu::VirtualClock& c = emu::Clock();
+    ++c.counterReads;
+    const int64_t now = c.counter;
+    c.counter += c.counterStep;
+    return now;
+}
+
+uint32_t GetTickCount() {
+    emu::VirtualClock& c = emu::Clock();
+    ++c.tickReads;
+    const uint32_t now = c.ticks;
+    c.ticks += c.tickStep;
+    return now;
+}
+
+void Sleep(uint32_t ms) {
+    emu::VirtualClock& c = emu::Clock();
+    ++c.sleeps;
+    c.sleptMs += ms;
+    c.ticks += ms;
+}
+
+}  // namespace platform

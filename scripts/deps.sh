@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need from Debian's archive, when run
+# as root and something is missing. Python 2.7 is not in Debian 12: the build
+# looks for it under pyenv and says plainly when it finds none.
+set -euo pipefail
+
+packages=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
+          libusb-1.0-0-dev clang libclang-rt-14-dev valgrind python3 python3-dev)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+if [ "$(id -u)" != 0 ]; then
+  echo "deps: missing packages (install them as root): ${missing[*]}" >&2
+  exit 0
+fi
+echo "deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,22 @@
+// The client of the MAC chip's diagnostic driver: the operations of
+// InterfaceType 2, the MAC register pair and the close at unload.
+#pragma once
+
+#include "module/backend.h"
+
+#include <cstdint>
+
+int DiagEnumerate(int first, unsigned index, BackendHandle* handle, int* interfaceType, int* interfaceAddress,
+                  int* portCount);
+int DiagReadMem(BackendHandle handle, int port, int address, int length, uint8_t* buffer);
+int DiagWriteMem(BackendHandle handle, int port, int address, int length, const uint8_t* buffer);
+int DiagReadReg(BackendHandle handle, int port, int reg, uint16_t* value);
+int DiagWriteReg(BackendHandle handle, int port, int reg, uint16_t value);
+
+// `handle` is taken as a row index of the port table; any other value (the
+// record addresses of the other back ends) is refused with 1 and no value.
+int DiagMacReadReg(BackendHandle handle, int offset, uint32_t* value);
+int DiagMacWriteReg(BackendHandle handle, int offset, uint32_t value);
+
+// Closes every driver handle and empties the tables; later enumerations end at once.
+void DiagCloseAll();

@@ -1,0 +1,21 @@
+// The parallel-port back end: discovery and timing, and the operations of
+// InterfaceType 1.
+#pragma once
+
+#include "module/backend.h"
+
+#include <cstdint>
+
+// Discovers the ports and calibrates the delay on its first call; returns the
+// port map (bit n-1 set when LPTn is present, n = 1 to 16) on every call.
+uint32_t LptInit();
+
+// Busy-waits at least one microsecond on the high-resolution counter.
+void LptDelay();
+
+int LptEnumerate(int lpt, unsigned index, BackendHandle* handle, int* interfaceType, int* interfaceAddress,
+                 int* portCount);
+int LptReadMem(BackendHandle handle, int port, int address, int length, uint8_t* buffer);
+int LptWriteMem(BackendHandle handle, int port, int address, int length, const uint8_t* buffer);
+int LptReadReg(BackendHandle handle, int port, int reg, uint16_t* value);
+int LptWriteReg(BackendHandle handle, int port, int reg, uint16_t value);

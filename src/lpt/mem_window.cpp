@@ -1,0 +1,47 @@
+#include "lpt/mem_window.h"
+
+namespace {
+
+constexpr int kModeRegister = 22;
+constexpr int kDataRegister = 29;
+constexpr int kAddressRegister = 30;
+
+constexpr uint16_t WindowMode(uint16_t mode) { return static_cast<uint16_t>((mode & ~0x0003u) | 0x0001u); }
+
+}  // namespace
+
+int MemWindowRead(RegReadOp read, RegWriteOp write, BackendHandle handle, int port, int address, unsigned count,
+                  uint8_t* buffer) {
+    port &= ~BroadcastFlag;
+    uint16_t mode = 0;
+    if (read(handle, port, kModeRegister, &mode) != kStatusOk) return kStatusFailed;
+
+    int status = kStatusOk;
+    if (write(handle, port, kModeRegister, WindowMode(mode)) != kStatusOk) status = kStatusFailed;
+    if (write(handle, port, kAddressRegister, static_cast<uint16_t>(address)) != kStatusOk) status = kStatusFailed;
+    for (unsigned i = 0; i < count; ++i) {
+        uint16_t value = 0;
+        if (read(handle, port, kDataRegister, &value) != kStatusOk) {
+            status = kStatusFailed;
+            break;
+        }
+        buffer[i] = static_cast<uint8_t>(value & 0xFF);
+    }
+    if (write(handle, port, kModeRegister, mode) != kStatusOk) status = kStatusFailed;
+    return status;
+}
+
+int MemWindowWrite(RegReadOp read, RegWriteOp write, BackendHandle handle, int port, int address, unsigned count,
+                   const uint8_t* buffer) {
+    uint16_t mode = 0;
+    if (read(handle, port, kModeRegister, &mode) != kStatusOk) return kStatusFailed;
+
+    int status = kStatusOk;
+    if (write(handle, port, kModeRegister, WindowMode(mode)) != kStatusOk) status = kStatusFailed;
+    if (write(handle, port, kAddressRegister, static_cast<uint16_t>(address)) != kStatusOk) status = kStatusFailed;
+    for (unsigned i = 0; i < count; ++i) {
+        if (write(handle, port, kDataRegister, buffer[i]) != kStatusOk) status = kStatusFailed;
+    }
+    if (write(handle, port, kModeRegister, mode) != kStatusOk) status = kStatusFailed;
+    return status;
+}

@@ -1,0 +1,28 @@
+// PHY internal memory through the window of vendor registers 22 (mode, bits
+// 1..0 = 01 opens the window), 30 (address) and 29 (one data byte per access,
+// the PHY advancing the address after each), over any transport's register
+// operations. A transfer of count bytes takes count + 4 register operations.
+#pragma once
+
+#include "module/backend.h"
+
+#include <cstdint>
+
+using RegReadOp = int (*)(BackendHandle handle, int port, int reg, uint16_t* value);
+using RegWriteOp = int (*)(BackendHandle handle, int port, int reg, uint16_t value);
+
+// Reads count bytes from `address` (low 16 bits used) into buffer. The port's
+// BroadcastFlag is removed for every access. Returns 0, or 1 when a register
+// operation failed: a failed read of register 22 stops at once; a failed write
+// goes on with the remaining steps; a failed read of register 29 stops the
+// transfer, leaving the bytes from that one on untouched. Register 22 is
+// restored whenever its saved value was read.
+int MemWindowRead(RegReadOp read, RegWriteOp write, BackendHandle handle, int port, int address, unsigned count,
+                  uint8_t* buffer);
+
+// Writes count bytes from buffer to `address`. The port is used as given, so a
+// BroadcastFlag sends the window mode, address, data and restoring write to
+// every port a broadcast reaches; register 22 is read from the addressed port.
+// Failures are reported as by MemWindowRead.
+int MemWindowWrite(RegReadOp read, RegWriteOp write, BackendHandle handle, int port, int address, unsigned count,
+                   const uint8_t* buffer);

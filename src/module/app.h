@@ -1,0 +1,18 @@
+// The module's application object: its InitInstance and ExitInstance are the
+// library's load and unload hooks.
+#pragma once
+
+#include "platform/app.h"
+
+class CQXPhyPrimitivesApp : public CWinApp {
+public:
+    CQXPhyPrimitivesApp() : CWinApp(nullptr) {}
+
+    // Clears the device table and enables direct port access; loads whatever
+    // the enabling reported.
+    bool InitInstance() override;
+    // Closes the driver handles, then withdraws port access.
+    int ExitInstance() override;
+};
+
+extern CQXPhyPrimitivesApp theApp;

@@ -1,0 +1,62 @@
+// The device table: the module's one list of the PHY devices found, filled by
+// the configuration run from the enabled back ends' enumerators.
+#pragma once
+
+#include "module/backend.h"
+
+#include <cstdint>
+
+struct DeviceEntry {
+    int32_t valid;                // 1 once the row has held a device
+    BackendHandle backendHandle;  // first argument of every back-end operation
+    int32_t interfaceType;
+    int32_t interfaceAddress;
+    int32_t portCount;
+    BackendOps ops;  // enumerate is recorded but never called through the row
+};
+
+constexpr unsigned kDeviceTableRows = 64;
+// One row short of the table: the last row always stays empty.
+constexpr unsigned kMaxDevices = 63;
+
+struct DeviceTableState {
+    DeviceEntry rows[kDeviceTableRows];
+    uint32_t deviceCount;
+};
+
+struct ModuleConfigState {
+    int32_t simulation;
+    uint32_t lptPortMask;
+    int32_t useDiagDriver;
+    int32_t useJtag;
+    int32_t lptCableType;  // read at every parallel-port bit; 1 at load
+};
+
+extern DeviceTableState DeviceTable;
+extern ModuleConfigState ModuleConfig;
+
+// The configuration run. Always returns 0.
+int ConfigureInterfaces(int simulation, int secondValue, uint32_t lptPortMask, int useDiagDriver, int useJtag,
+                        int lptCableType);
+
+void AddDevice(bool simulated, BackendHandle backendHandle, int interfaceType, int interfaceAddress, int portCount);
+
+// Follows the enumerate contract: 0 with the row, 2 for an empty row, 3 past
+// the end. `index` is compared without sign, so a negative index ends the list.
+int LookupDevice(uint32_t index, DeviceEntry** row, int* interfaceType, int* interfaceAddress, int* portCount);
+
+// Clears `valid` in every row (the library's load hook).
+void ClearDeviceTable();
+
+// The row that `deviceHandle` designates, or null when it is not the address
+// of a table row that has held a device. Scripts hand handles back as plain
+// integers; nothing else is ever called through.
+DeviceEntry* ResolveDeviceHandle(long deviceHandle);
+
+// Dispatch: exactly one call through the row, its result returned.
+int DeviceReadMem(DeviceEntry* row, int port, int address, int length, uint8_t* buffer);
+int DeviceWriteMem(DeviceEntry* row, int port, int address, int length, const uint8_t* buffer);
+int DeviceReadReg(DeviceEntry* row, int port, int reg, uint16_t* value);
+int DeviceWriteReg(DeviceEntry* row, int port, int reg, uint32_t value);  // low 16 bits reach the back end
+int DeviceMacReadReg(DeviceEntry* row, int offset, uint32_t* value);
+int DeviceMacWriteReg(DeviceEntry* row, int offset, uint32_t value);

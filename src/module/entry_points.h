@@ -1,0 +1,35 @@
+// The module's twelve functions below the Python glue: each takes the parsed
+// arguments, makes its one call and gives what the glue packs into the result.
+//
+// A deviceHandle that is not the address of a table row that has held a
+// device is refused: status 1, nothing touched, a register read gives 0xDEAD.
+#pragma once
+
+#include <cstdint>
+
+struct DeviceListing {
+    int status;  // the other fields are set only with status 0
+    long deviceHandle;
+    int interfaceType;
+    int interfaceAddress;
+    int numPorts;
+};
+
+int ModulePhySetConfig(int simulation, int secondValue, int lptPortMask, int useDiagDriver, int useJtag,
+                       int lptCableType);
+DeviceListing ModulePhyEnumDevice(int index);
+int ModulePhyReadMem(long deviceHandle, int port, int address, uint8_t* buffer, int length);
+int ModulePhyWriteMem(long deviceHandle, int port, int address, const uint8_t* buffer, int length);
+// *value is zero-extended from 16 bits.
+int ModulePhyReadReg(long deviceHandle, int port, int reg, int* value);
+// Only the low 16 bits of value are written.
+int ModulePhyWriteReg(long deviceHandle, int port, int reg, int value);
+// *value is the 32-bit register as a signed 32-bit number: bit 31 reads negative.
+int ModuleMacReadReg(long deviceHandle, int offset, long* value);
+// value is taken modulo 2^32.
+int ModuleMacWriteReg(long deviceHandle, int offset, unsigned long value);
+long ModuleGetLptPortMap();
+int ModulePhyJtagReset(long deviceHandle);
+int ModulePhyJtagIR(long deviceHandle, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength);
+int ModulePhyJtagDR(long deviceHandle, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength,
+                    int timeoutMs);

@@ -1,0 +1,51 @@
+// Linux parallel-port discovery: /proc/sys/dev/parport/parportN/base-addr holds
+// the port's base (and, after it, the base of its upper register block);
+// parportN is LPT(N+1).
+#include "platform/lpt_discovery.h"
+
+#include "platform/posix/port_access.h"
+
+#include <dirent.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace platform {
+
+namespace {
+constexpr const char* kParportDir = "/proc/sys/dev/parport";
+}
+
+void DiscoverParallelPorts(LptNameFilter acceptName, LptPortSink record) {
+    DIR* dir = opendir(kParportDir);
+    if (dir == nullptr) return;
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strncmp(name, "parport", 7) != 0) continue;
+        char* end = nullptr;
+        const long number = std::strtol(name + 7, &end, 10);
+        if (end == name + 7 || *end != '\0' || number < 0 || number > 1000) continue;
+
+        char portName[16];
+        std::snprintf(portName, sizeof portName, "LPT%ld", number + 1);
+        const int n = acceptName(portName);
+        if (n == 0) continue;
+
+        const std::string path = std::string(kParportDir) + "/" + name + "/base-addr";
+        FILE* file = std::fopen(path.c_str(), "r");
+        if (file == nullptr) continue;
+        unsigned long base = 0;
+        const bool haveBase = std::fscanf(file, "%lu", &base) == 1;
+        std::fclose(file);
+        if (!haveBase) continue;
+
+        const uint32_t ioBase = static_cast<uint32_t>(base);
+        posix::AllowParallelPort(ioBase);
+        record(n, ioBase);
+    }
+    closedir(dir);
+}
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+// The adapter library bound at run time: libsfl37x7.so through the dynamic
+// loader's usual search, the first time open_sfl is called. Until it is bound
+// every call fails with kUnbound.
+#include "platform/sfl37x7.h"
+
+#include <dlfcn.h>
+
+namespace platform {
+namespace {
+
+constexpr int kUnbound = -1;
+
+using NameCall = int (*)(const char*);
+using VoltageCall = int (*)(int, int, int);
+using IntCall = int (*)(int);
+using ScanCall = int (*)(int, const unsigned char*, unsigned short, unsigned char*);
+
+struct Bindings {
+    NameCall open = nullptr;
+    NameCall close = nullptr;
+    VoltageCall voltage = nullptr;
+    IntCall frequency = nullptr;
+    IntCall reset = nullptr;
+    ScanCall ir = nullptr;
+    ScanCall dr = nullptr;
+};
+
+Bindings lib;
+bool bindTried = false;
+
+template <typename T>
+T Resolve(void* handle, const char* symbol) {
+    return reinterpret_cast<T>(dlsym(handle, symbol));
+}
+
+// Binds all seven calls or none: a library that lacks one is treated as absent.
+void Bind() {
+    if (bindTried) return;
+    bindTried = true;
+    void* handle = dlopen("libsfl37x7.so", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return;
+    Bindings b;
+    b.open = Resolve<NameCall>(handle, "open_sfl");
+    b.close = Resolve<NameCall>(handle, "close_sfl");
+    b.voltage = Resolve<VoltageCall>(handle, "set_tap_voltage");
+    b.frequency = Resolve<IntCall>(handle, "set_scan_frequency");
+    b.reset = Resolve<IntCall>(handle, "tms_reset");
+    b.ir = Resolve<ScanCall>(handle, "scan_ir");
+    b.dr = Resolve<ScanCall>(handle, "scan_dr");
+    if (!b.open || !b.close || !b.voltage || !b.frequency || !b.reset || !b.ir || !b.dr) {
+        dlclose(handle);
+        return;
+    }
+    lib = b;
+}
+
+}  // namespace
+
+int open_sfl(const char* name) {
+    Bind();
+    return lib.open ? lib.open(name) : kUnbound;
+}
+int close_sfl(const char* name) { return lib.close ? lib.close(name) : kUnbound; }
+int set_tap_voltage(int tap, int a, int b) { return lib.voltage ? lib.voltage(tap, a, b) : kUnbound; }
+int set_scan_frequency(int frequency) { return lib.frequency ? lib.frequency(frequency) : kUnbound; }
+int tms_reset(int tap) { return lib.reset ? lib.reset(tap) : kUnbound; }
+int scan_ir(int tap, const unsigned char* tdi, unsigned short bits, unsigned char* tdo) {
+    return lib.ir ? lib.ir(tap, tdi, bits, tdo) : kUnbound;
+}
+int scan_dr(int tap, const unsigned char* tdi, unsigned short bits, unsigned char* tdo) {
+    return lib.dr ? lib.dr(tap, tdi, bits, tdo) : kUnbound;
+}
+
+}  // namespace platform
