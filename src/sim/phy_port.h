@@ -3,6 +3,7 @@
 // supply Reset, ReadReg and WriteReg.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 enum LinkSpeed : int { Speed10 = 0, Speed100 = 1, Speed1000 = 2, SpeedNone = 3 };
@@ -13,6 +14,8 @@ public:
     static constexpr int kRegisterCount = 32;
     // What every register holds before a chip's first Reset.
     static constexpr uint16_t kUnsetRegister = 0xDEAD;
+    // A whole register file, as the chips' reset tables give it.
+    using Registers = std::array<uint16_t, kRegisterCount>;
 
     PhyPort() {
         for (uint16_t& r : regs) r = kUnsetRegister;
