@@ -7,6 +7,7 @@
 #include "module/backend.h"
 #include "module/entry_points.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>

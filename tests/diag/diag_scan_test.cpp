@@ -99,7 +99,8 @@ TEST_F(DiagTest, ThirtyThirdPortIsNotRecordedAndLaterDevicesAreNotAsked) {
     ASSERT_EQ(rows.size(), 32u);
     for (int i = 0; i < 32; ++i) EXPECT_EQ(rows[i].interfaceAddress, i);
 
-    EXPECT_THAT(QueriedIndexes(kDeviceNames[0]), ElementsAreArray(Range(0, 20)));
+    // Past its 20 ports the first device answers "none" up to the query limit.
+    EXPECT_THAT(QueriedIndexes(kDeviceNames[0]), ElementsAreArray(Range(0, 64)));
     // The table fills at the 12th port of the second device; its 13th is never asked.
     EXPECT_THAT(QueriedIndexes(kDeviceNames[5]), ElementsAreArray(Range(0, 12)));
     EXPECT_TRUE(QueriedIndexes(kDeviceNames[10]).empty());
