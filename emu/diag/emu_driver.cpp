@@ -68,8 +68,11 @@ platform::Handle DiagDriverEmu::Open(const DiagOpenCall& call) {
                                [&](const DiagEmuDevice& d) { return d.name == call.name; });
     // Share mode 0 asked for exclusive use: a second open of the same object fails.
     if (!rightParameters || device == devices_.end() || device->openCount != 0) return platform::kInvalidHandle;
-    auto handle = reinterpret_cast<platform::Handle>(nextHandle_);
-    nextHandle_ += 4;
+    platform::Handle handle = nullptr;
+    if (!device->nullHandle) {
+        handle = reinterpret_cast<platform::Handle>(nextHandle_);
+        nextHandle_ += 4;
+    }
     handles_[handle] = &*device;
     ++device->openCount;
     opens.back().opened = true;

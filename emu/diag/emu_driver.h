@@ -50,6 +50,9 @@ struct DiagEmuDevice {
     std::map<uint32_t, uint32_t> macRegisters;  // unset offsets read 0
     uint32_t phyReplyHighBits = 0;  // put into bits 31..16 of every PHY read reply
     bool shortReplies = false;      // succeed without writing any reply byte
+    // Opens as the null handle, which is no INVALID_HANDLE_VALUE and so counts
+    // as opened; the driver still answers on it.
+    bool nullHandle = false;
     int openCount = 0;
 };
 
