@@ -51,7 +51,7 @@ struct DiagEmuDevice {
     uint32_t phyReplyHighBits = 0;  // put into bits 31..16 of every PHY read reply
     bool shortReplies = false;      // succeed without writing any reply byte
     // Opens as the null handle, which is no INVALID_HANDLE_VALUE and so counts
-    // as opened; the driver still answers on it.
+    // as opened; the driver still answers on it. One such device at most.
     bool nullHandle = false;
     int openCount = 0;
 };
