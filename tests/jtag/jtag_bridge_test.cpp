@@ -168,10 +168,11 @@ TEST_F(JtagBridgeTest, FailedScanIsNotReadAsStatus) {
 
 TEST_F(JtagBridgeTest, PortsTheMaskCannotNameAreRefused) {
     uint16_t value = 0x7777;
-    for (int port : {16, 31, 32, -1}) {
+    for (int port : {16, 31, 32, static_cast<int>(0x80000001u)}) {  // the last negative, bit 30 clear
         EXPECT_EQ(JtagReadReg(handle, port, 2, &value), kStatusFailed) << port;
         EXPECT_EQ(JtagWriteReg(handle, port, 2, 0), kStatusFailed) << port;
     }
+    EXPECT_EQ(JtagReadReg(handle, BroadcastFlag | 16, 2, &value), kStatusFailed);
     EXPECT_THAT(adapter.log, IsEmpty());
     EXPECT_EQ(value, 0x7777);
 }

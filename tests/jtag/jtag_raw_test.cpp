@@ -35,10 +35,12 @@ protected:
         return JtagRawDr(&row, tdi.data(), static_cast<int>(tdi.size()), bits, tdo.data(), static_cast<int>(tdo.size()),
                          timeoutMs);
     }
-    // Loads the data register the raw DR tests scan.
+    // A read of register 2 at port 0 commanded, and the status register
+    // selected for the raw DR tests to scan.
     void SelectBridgeRead() {
-        uint32_t none = 0;
-        JtagScanIr(JtagTapTable[0], JTAG_IR_MDIO_READ, &none, kJtagIrBits);
+        JtagScanIr(JtagTapTable[0], JTAG_IR_MDIO_COMMAND, nullptr, kJtagIrBits);
+        JtagScanDr(JtagTapTable[0], 0x00010004, nullptr, kJtagWordBits);
+        JtagScanIr(JtagTapTable[0], JTAG_IR_MDIO_READ, nullptr, kJtagIrBits);
         adapter.log.clear();
     }
 
@@ -124,6 +126,7 @@ TEST_F(JtagRawTest, DrPollRescansTheSameBitsUntilDone) {
     device->chip.latency.read = 3;
     std::vector<uint8_t> tdi = {0x78, 0x56, 0x34, 0x12}, tdo(4, 0);
     EXPECT_EQ(RawDr(tdi, 32, tdo, 50), 0);
+    EXPECT_EQ(tdo[1] | tdo[2] << 8, VendorIdHigh);
     EXPECT_THAT(adapter.ScanTexts(), ElementsAre("scan_dr(1, 0x12345678, 32)", "scan_dr(1, 0x12345678, 32)",
                                                  "scan_dr(1, 0x12345678, 32)", "scan_dr(1, 0x12345678, 32)"));
 }
