@@ -207,3 +207,21 @@ TEST_F(JtagBridgeTest, MemoryWindowOverTheBridge) {
     EXPECT_EQ(JtagReadMem(tap2, 0, 0x10, 1, &byte), kStatusFailed);
     EXPECT_EQ(JtagWriteMem(tap2, 0, 0x10, 1, &out), kStatusFailed);
 }
+
+// The single scans: a failed one leaves nothing stale in the captured word,
+// a short one captures only its own bits.
+TEST_F(JtagBridgeTest, ScanClearsAndMasksTheCapturedWord) {
+    uint32_t captured = 0xDEADBEEF;
+    adapter.faults.FailCall(1);
+    EXPECT_FALSE(JtagScanDr(JtagTapTable[0], 0, &captured, kJtagWordBits));
+    EXPECT_EQ(captured, 0u);
+
+    captured = 0xDEADBEEF;
+    EXPECT_TRUE(JtagScanIr(JtagTapTable[0], JTAG_IR_IDCODE, &captured, kJtagIrBits));
+    EXPECT_EQ(captured, 0x001u);
+    EXPECT_TRUE(JtagScanDr(JtagTapTable[0], 0xFFFFFFFF, &captured, 12));
+    EXPECT_EQ(captured, kGoodIdcode & 0xFFFu);
+    EXPECT_EQ(adapter.log.back().Text(), "scan_dr(1, 0xFFF, 12)");
+    EXPECT_FALSE(JtagScanDr(JtagTapTable[0], 0, &captured, 33));
+    EXPECT_EQ(captured, 0u);
+}
