@@ -54,7 +54,7 @@ void MdioSlave::RisingEdge(bool line) {
         case State::ReadTurnaround: {
             // This edge ends the host's turnaround bit; the PHY drives the
             // second one low and the data after the following edges.
-            PhyPort* phy = phys_[static_cast<size_t>(current_.address)];
+            PhyPort* phy = phys_[static_cast<std::size_t>(current_.address)];
             current_.answered = phy != nullptr;
             current_.value = phy != nullptr ? phy->ReadReg(current_.reg) : kIdleWord;
             frames.push_back(current_);
@@ -79,7 +79,7 @@ void MdioSlave::RisingEdge(bool line) {
             shift_ = (shift_ << 1) | (line ? 1u : 0u);
             if (++bits_ < kDataBits) return;
             current_.value = static_cast<uint16_t>(shift_);
-            PhyPort* phy = phys_[static_cast<size_t>(current_.address)];
+            PhyPort* phy = phys_[static_cast<std::size_t>(current_.address)];
             current_.answered = phy != nullptr;
             if (phy != nullptr) phy->WriteReg(current_.reg, current_.value);
             frames.push_back(current_);

@@ -7,6 +7,7 @@
 #include "sim/phy_port.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,8 +27,8 @@ public:
     static constexpr int kMinPreamble = 32;
 
     // The PHY that answers at `address`; null empties it. Not owned.
-    void Place(int address, PhyPort* phy) { phys_.at(static_cast<size_t>(address)) = phy; }
-    PhyPort* At(int address) const { return phys_.at(static_cast<size_t>(address)); }
+    void Place(int address, PhyPort* phy) { phys_.at(static_cast<std::size_t>(address)) = phy; }
+    PhyPort* At(int address) const { return phys_.at(static_cast<std::size_t>(address)); }
 
     // The wire's level at a rising MDC edge (host and slave wired-AND).
     void RisingEdge(bool line);

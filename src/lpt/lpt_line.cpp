@@ -37,35 +37,36 @@ constexpr LineStep Data(uint8_t both) { return {Step::Data, both, both}; }
 constexpr LineStep Control(uint8_t both) { return {Step::Control, both, both}; }
 constexpr LineStep Sample(Step which) { return {which, 0, 0}; }
 
-// Default: clock on data bit 6, data bit 7 carries the inverse of the bit, the
-// line comes back on status bit 7, sampled at once after the rising clock.
-constexpr Wiring kDefaultWiring = {
-    {Delay(), Data(0x3F, 0xBF), Delay(), Data(0x7F, 0xFF)},
-    {Delay(), Data(0x3F), Delay(), Data(0x7F), Sample(Step::SampleStatus)},
-};
+// The three adapter wirings, indexed by Cable. Every data bit not named stays
+// 1; in each write the clock bit rises only after the data bit is set, so the
+// PHY samples a settled line.
+enum Cable : int { kDefaultCable, kControlClockCable, kBidirectionalCable, kCableCount };
 
-// Cable 2: clock on control bit 3 (0x04 low, 0x0C high), set after the data;
-// data bit 7 carries the inverse of the bit; the line comes back on status bit 7.
-constexpr Wiring kControlClockWiring = {
-    {Delay(), Control(0x04), Delay(), Data(0x7F, 0xFF), Delay(), Control(0x0C)},
-    {Control(0x04), Delay(), Control(0x0C), Delay(), Sample(Step::SampleStatus)},
-};
+constexpr std::array<Wiring, kCableCount> kWirings = {{
+    // Default: clock on data bit 6, data bit 7 carries the inverse of the bit,
+    // the line comes back on status bit 7, sampled at once after the rising clock.
+    {{Delay(), Data(0x3F, 0xBF), Delay(), Data(0x7F, 0xFF)},
+     {Delay(), Data(0x3F), Delay(), Data(0x7F), Sample(Step::SampleStatus)}},
+    // Cable 2: clock on control bit 3 (0x04 low, 0x0C high), set after the
+    // data; data bit 7 carries the inverse of the bit; the line comes back on
+    // status bit 7. A read leaves the data register at the last bit sent, the
+    // released line of a 1.
+    {{Delay(), Control(0x04), Delay(), Data(0x7F, 0xFF), Delay(), Control(0x0C)},
+     {Control(0x04), Delay(), Control(0x0C), Delay(), Sample(Step::SampleStatus)}},
+    // Cable 3: clock on data bit 6, data bit 7 carries the bit itself; to
+    // sample, control bit 5 turns the data lines to input (0x6C) and 0x0C
+    // turns them back to output.
+    {{Delay(), Data(0xBF, 0x3F), Delay(), Data(0xFF, 0x7F)},
+     {Data(0xBF), Delay(), Data(0xFF), Delay(), Control(0x6C), Sample(Step::SampleData), Control(0x0C)}},
+}};
 
-// Cable 3: clock on data bit 6, data bit 7 carries the bit itself; to sample,
-// control bit 5 turns the data lines to input (0x6C) and 0x0C back to output.
-constexpr Wiring kBidirectionalWiring = {
-    {Delay(), Data(0xBF, 0x3F), Delay(), Data(0xFF, 0x7F)},
-    {Data(0xBF), Delay(), Data(0xFF), Delay(), Control(0x6C), Sample(Step::SampleData), Control(0x0C)},
-};
-
-constexpr int kControlClockCable = 2;
-constexpr int kBidirectionalCable = 3;
-
+// lptCableType 2 and 3 name their wirings; every other value, the load value
+// 1 included, is the default one.
 const Wiring& CurrentWiring() {
     switch (ModuleConfig.lptCableType) {
-        case kControlClockCable: return kControlClockWiring;
-        case kBidirectionalCable: return kBidirectionalWiring;
-        default: return kDefaultWiring;
+        case 2: return kWirings[kControlClockCable];
+        case 3: return kWirings[kBidirectionalCable];
+        default: return kWirings[kDefaultCable];
     }
 }
 
