@@ -1,13 +1,212 @@
-// Placeholder until the emulated parallel port lands: no port, no access.
+#include "emu/lpt/emu_port.h"
+
+#include "emu/clock.h"
 #include "platform/lpt_discovery.h"
 #include "platform/port_io.h"
 
+#include <cstdio>
+
+namespace emu {
+
+namespace {
+
+constexpr uint8_t kBit7 = 0x80;
+constexpr uint8_t kClockBit = 0x40;           // data bit 6: MDC of the default and bidirectional cables
+constexpr uint8_t kControlClockBit = 0x08;    // control bit 3: MDC of the control-clock cable
+constexpr uint8_t kDirectionInBit = 0x20;     // control bit 5: data lines turned to input
+constexpr uint8_t kPulledUp = 0x7F;           // lines nobody drives read high
+
+// LptDelay reads the counter once for its start and then until it reaches the
+// target, at least once more.
+uint64_t CounterReadsPerDelay() {
+    const VirtualClock& c = Clock();
+    const uint64_t ticks = static_cast<uint64_t>(c.frequency / 1000000);
+    const uint64_t step = c.counterStep > 0 ? static_cast<uint64_t>(c.counterStep) : 1;
+    const uint64_t loop = (ticks + step - 1) / step;
+    return 1 + (loop > 0 ? loop : 1);
+}
+
+void AppendHex(std::string& out, const char* name, char sep, uint8_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%c%02X", name, sep, value);
+    if (!out.empty()) out += ' ';
+    out += text;
+}
+
+}  // namespace
+
+EmuParallelPort::EmuParallelPort(uint16_t ioBase, Cable wiring) : base(ioBase), cable(wiring) { ClearTrace(); }
+
+bool EmuParallelPort::Owns(uint16_t address) const {
+    return address == base + kData || address == base + kStatus || address == base + kControl ||
+           address == base + kEcr;
+}
+
+bool EmuParallelPort::DataLinesIn() const {
+    return cable == Cable::Bidirectional && (control & kDirectionInBit) != 0;
+}
+
+bool EmuParallelPort::Mdc() const {
+    if (cable == Cable::ControlClock) return (control & kControlClockBit) != 0;
+    if (DataLinesIn()) return true;  // pulled up while the port listens
+    return (data & kClockBit) != 0;
+}
+
+// True releases the line (a 1); false pulls it low.
+bool EmuParallelPort::HostDrive() const {
+    if (cable == Cable::Bidirectional) return DataLinesIn() || (data & kBit7) != 0;
+    return (data & kBit7) == 0;  // the other two cables invert data bit 7
+}
+
+uint8_t EmuParallelPort::Read(uint16_t address) {
+    CountDelays();
+    const uint16_t offset = static_cast<uint16_t>(address - base);
+    uint8_t value = 0xFF;
+    if (faults.Next()) {
+        ++lostAccesses;
+    } else if (offset == kData) {
+        value = DataLinesIn() ? static_cast<uint8_t>((Line() ? kBit7 : 0) | kPulledUp) : data;
+    } else if (offset == kStatus) {
+        // The two status-reading cables bring the line back on bit 7 as
+        // software reads it (their inverter cancels the port's own).
+        value = cable == Cable::Bidirectional ? kPulledUp : static_cast<uint8_t>((Line() ? kBit7 : 0) | kPulledUp);
+    } else if (offset == kControl) {
+        value = control;
+    } else {
+        value = ecr;
+    }
+    trace_.push_back({PortEvent::Read, offset, value});
+    return value;
+}
+
+void EmuParallelPort::Write(uint16_t address, uint8_t value) {
+    CountDelays();
+    const uint16_t offset = static_cast<uint16_t>(address - base);
+    trace_.push_back({PortEvent::Write, offset, value});
+    if (faults.Next()) {
+        ++lostAccesses;
+        return;
+    }
+    const bool mdcBefore = Mdc();
+    if (offset == kData) {
+        data = value;
+    } else if (offset == kControl) {
+        control = value;
+    } else if (offset == kEcr) {
+        ecr = value;
+    }
+    Settle(mdcBefore);
+}
+
+void EmuParallelPort::Settle(bool mdcBefore) {
+    NoteLevels();
+    if (!mdcBefore && Mdc()) {
+        slave.RisingEdge(Line());
+        NoteLevels();  // the slave may drive a new level after the edge
+    }
+}
+
+void EmuParallelPort::NoteLevels() {
+    const LineLevels now{Mdc(), Line()};
+    if (levels_.empty() || !(levels_.back() == now)) levels_.push_back(now);
+}
+
+void EmuParallelPort::CountDelays() {
+    const uint64_t reads = Clock().counterReads;
+    const uint64_t perDelay = CounterReadsPerDelay();
+    uint64_t delays = (reads - counterReadsSeen_) / perDelay;
+    counterReadsSeen_ += delays * perDelay;
+    for (; delays > 0; --delays) trace_.push_back({PortEvent::Delay, 0, 0});
+}
+
+const std::vector<PortEvent>& EmuParallelPort::Trace() {
+    CountDelays();
+    return trace_;
+}
+
+std::string EmuParallelPort::TraceText() {
+    std::string out;
+    for (const PortEvent& e : Trace()) {
+        if (e.kind == PortEvent::Delay) {
+            out += out.empty() ? "delay" : " delay";
+            continue;
+        }
+        const char* name = e.offset == kData ? "data" : e.offset == kStatus ? "status" : e.offset == kControl ? "ctrl" : "ecr";
+        AppendHex(out, name, e.kind == PortEvent::Write ? '=' : '?', e.value);
+    }
+    return out;
+}
+
+void EmuParallelPort::ClearTrace() {
+    trace_.clear();
+    levels_.clear();
+    counterReadsSeen_ = Clock().counterReads;
+    NoteLevels();
+}
+
+std::string EmuParallelPort::LevelsCsv() const {
+    std::string out = "mdc,mdio\n";
+    for (const LineLevels& l : levels_) {
+        out += l.mdc ? '1' : '0';
+        out += ',';
+        out += l.mdio ? '1' : '0';
+        out += '\n';
+    }
+    return out;
+}
+
+EmuParallelPort& EmuLpt::AddPort(const std::string& portName, uint16_t base, Cable cable) {
+    devices.push_back({portName, base, true});
+    ports.push_back(std::make_unique<EmuParallelPort>(base, cable));
+    return *ports.back();
+}
+
+EmuLpt& Lpt() {
+    static EmuLpt lpt;
+    return lpt;
+}
+
+}  // namespace emu
+
 namespace platform {
 
-bool InitializeWinIo() { return true; }
-void ShutdownWinIo() {}
-uint8_t PortReadByte(uint16_t) { return 0xFF; }
-void PortWriteByte(uint16_t, uint8_t) {}
-void DiscoverParallelPorts(LptNameFilter, LptPortSink) {}
+namespace {
+emu::EmuParallelPort* PortAt(uint16_t address) {
+    emu::EmuLpt& lpt = emu::Lpt();
+    if (!lpt.accessEnabled) return nullptr;
+    for (auto& port : lpt.ports) {
+        if (port->Owns(address)) return port.get();
+    }
+    return nullptr;
+}
+}  // namespace
+
+bool InitializeWinIo() {
+    emu::Lpt().accessEnabled = emu::Lpt().accessGranted;
+    return emu::Lpt().accessEnabled;
+}
+
+void ShutdownWinIo() { emu::Lpt().accessEnabled = false; }
+
+uint8_t PortReadByte(uint16_t address) {
+    if (emu::EmuParallelPort* port = PortAt(address)) return port->Read(address);
+    ++emu::Lpt().strayAccesses;
+    return 0xFF;
+}
+
+void PortWriteByte(uint16_t address, uint8_t value) {
+    if (emu::EmuParallelPort* port = PortAt(address)) return port->Write(address, value);
+    ++emu::Lpt().strayAccesses;
+}
+
+void DiscoverParallelPorts(LptNameFilter acceptName, LptPortSink record) {
+    emu::EmuLpt& lpt = emu::Lpt();
+    ++lpt.discoveryRuns;
+    for (const emu::EmuLptDevice& device : lpt.devices) {
+        const int n = acceptName(device.portName.c_str());
+        if (n == 0 || !device.hasIoResource) continue;
+        record(n, device.ioBase);
+    }
+}
 
 }  // namespace platform

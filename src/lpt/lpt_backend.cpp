@@ -1,20 +1,103 @@
-// Placeholder until the parallel-port back end lands: no ports.
+// Device level: PHY discovery on a port and the operations of InterfaceType 1.
 #include "lpt/lpt_backend.h"
 
+#include "lpt/lpt_ports.h"
+#include "lpt/mdio_frame.h"
 #include "lpt/mem_window.h"
+#include "platform/port_io.h"
 
-uint32_t LptInit() { return 0; }
-void LptDelay() {}
+#include <array>
 
-int LptEnumerate(int, unsigned, BackendHandle*, int*, int*, int*) { return kEnumEndOfList; }
-int LptReadReg(BackendHandle, int, int, uint16_t* value) {
-    *value = 0xFFFF;
+namespace {
+
+constexpr int32_t kLptNumberMask = 0x7FFFFFFF;  // bit 31 of the LPT number is ignored
+constexpr uint16_t kControlOffset = 2;
+constexpr uint16_t kEcrOffset = 0x402;
+constexpr uint8_t kEcrByteMode = 0x20;         // ECP mode 001: bidirectional byte mode
+constexpr uint8_t kControlIdle = 0x0C;         // data lines out, cable-2 clock high
+constexpr int kIdentifier1 = 2;
+constexpr int kIdentifier2 = 3;
+constexpr int kLastMdioAddress = 31;
+
+// Ports per chip, by the model number in bits 9..4 of identifier register 3.
+constexpr std::array<uint8_t, 64> MakeModelPortTable() {
+    std::array<uint8_t, 64> table{};
+    for (uint8_t& ports : table) ports = 1;
+    table[8] = 4;
+    table[10] = 2;
+    return table;
+}
+
+constexpr int ModelNumber(uint16_t identifier2) { return (identifier2 >> 4) & 0x3F; }
+
+LptSlot& SlotOf(BackendHandle handle) { return *reinterpret_cast<LptSlot*>(handle); }
+
+}  // namespace
+
+constexpr std::array<uint8_t, 64> LptModelPortTable = MakeModelPortTable();
+
+int LptEnumerate(int lpt, unsigned index, BackendHandle* handle, int* interfaceType, int* interfaceAddress,
+                 int* portCount) {
+    lpt &= kLptNumberMask;
+    LptInit();
+    if (lpt < 1 || lpt > kLptPortCount || index >= static_cast<unsigned>(kLptSlotsPerPort)) return kEnumEndOfList;
+
+    LptSlot& slot = LptPortTable[lpt - 1][index];
+    *handle = reinterpret_cast<BackendHandle>(&slot);
+    if (!LptPortPresent(lpt)) return kEnumNothingHere;
+
+    platform::PortWriteByte(static_cast<uint16_t>(slot.ioBase + kEcrOffset), kEcrByteMode);
+    platform::PortWriteByte(static_cast<uint16_t>(slot.ioBase + kControlOffset), kControlIdle);
+
+    // From address 0 on every call: device `index` follows `index` others.
+    unsigned skip = index;
+    slot.baseAddress = 0;
+    while (slot.baseAddress <= kLastMdioAddress) {
+        uint16_t id1 = 0;
+        LptReadReg(*handle, 0, kIdentifier1, &id1);
+        if (id1 != VendorIdHigh) {
+            ++slot.baseAddress;
+            continue;
+        }
+        uint16_t id2 = 0;
+        LptReadReg(*handle, 0, kIdentifier2, &id2);
+        const int ports = LptModelPortTable[ModelNumber(id2)];
+        if (skip == 0) {
+            slot.portCount = ports;
+            *interfaceAddress = lpt;
+            *interfaceType = kInterfaceLpt;
+            *portCount = ports;
+            return kEnumDevice;
+        }
+        --skip;
+        slot.baseAddress += ports;
+    }
+    return kEnumEndOfList;
+}
+
+int LptReadReg(BackendHandle handle, int port, int reg, uint16_t* value) {
+    const LptSlot& slot = SlotOf(handle);
+    const unsigned address = static_cast<unsigned>(slot.baseAddress) + static_cast<unsigned>(port & ~BroadcastFlag);
+    *value = MdioReadFrame(slot.ioBase, address, static_cast<unsigned>(reg));
     return kStatusOk;
 }
-int LptWriteReg(BackendHandle, int, int, uint16_t) { return kStatusOk; }
-int LptReadMem(BackendHandle handle, int port, int address, int length, uint8_t* buffer) {
-    return MemWindowRead(LptReadReg, LptWriteReg, handle, port, address, static_cast<unsigned>(length), buffer);
+
+int LptWriteReg(BackendHandle handle, int port, int reg, uint16_t value) {
+    const LptSlot& slot = SlotOf(handle);
+    const unsigned address =
+        (port & BroadcastFlag) != 0 ? 0u : static_cast<unsigned>(slot.baseAddress) + static_cast<unsigned>(port);
+    MdioWriteFrame(slot.ioBase, address, static_cast<unsigned>(reg), value);
+    return kStatusOk;
 }
+
+// The device table hands over the length of the script's buffer; a negative
+// one would otherwise become a count of four thousand million bytes.
+int LptReadMem(BackendHandle handle, int port, int address, int length, uint8_t* buffer) {
+    const unsigned count = length > 0 ? static_cast<unsigned>(length) : 0u;
+    return MemWindowRead(LptReadReg, LptWriteReg, handle, port, address, count, buffer);
+}
+
 int LptWriteMem(BackendHandle handle, int port, int address, int length, const uint8_t* buffer) {
-    return MemWindowWrite(LptReadReg, LptWriteReg, handle, port, address, static_cast<unsigned>(length), buffer);
+    const unsigned count = length > 0 ? static_cast<unsigned>(length) : 0u;
+    return MemWindowWrite(LptReadReg, LptWriteReg, handle, port, address, count, buffer);
 }

@@ -1,0 +1,112 @@
+// The emulated parallel port and adapter cable behind platform/port_io.h and
+// platform/lpt_discovery.h.
+//
+// A port has the four registers the back end touches (data, status, control
+// and the ECP extended control register at + 0x402). Its cable turns the
+// register bytes into MDC and the host's MDIO drive, as the cable's wiring
+// has them, and brings the wired-AND line back into status bit 7 or data
+// bit 7. Each rising MDC edge is handed to an MdioSlave. Every access and every
+// LptDelay between accesses goes into a trace; every change of the two lines
+// goes into a level log that can be written as a logic-analyser CSV.
+#pragma once
+
+#include "emu/fault.h"
+#include "emu/lpt/mdio_slave.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace emu {
+
+// The wirings an adapter cable can have; the numbers are the cable types that
+// select them on the host side.
+enum class Cable : int { Default = 1, ControlClock = 2, Bidirectional = 3 };
+
+// One entry of a port's trace: a register access or one LptDelay.
+struct PortEvent {
+    enum Kind { Delay, Write, Read } kind;
+    uint16_t offset;  // register offset from the base: 0, 1, 2 or 0x402
+    uint8_t value;    // written, or returned
+};
+
+// The two lines at one moment.
+struct LineLevels {
+    bool mdc;
+    bool mdio;
+    bool operator==(const LineLevels& o) const { return mdc == o.mdc && mdio == o.mdio; }
+};
+
+class EmuParallelPort {
+public:
+    static constexpr uint16_t kData = 0, kStatus = 1, kControl = 2, kEcr = 0x402;
+
+    EmuParallelPort(uint16_t base, Cable cable);
+
+    bool Owns(uint16_t address) const;
+    uint8_t Read(uint16_t address);
+    void Write(uint16_t address, uint8_t value);
+
+    // Accesses and delays since the last ClearTrace, delays counted up to now.
+    const std::vector<PortEvent>& Trace();
+    // The trace as text, one token per event: "delay", "data=3F", "ctrl=0C",
+    // "ecr=20", "status?80", "data?FF".
+    std::string TraceText();
+    void ClearTrace();
+
+    // The levels at ClearTrace, then one entry per change of either line.
+    const std::vector<LineLevels>& Levels() const { return levels_; }
+    // Header "mdc,mdio", then one "0,1" row per entry of Levels.
+    std::string LevelsCsv() const;
+
+    const uint16_t base;
+    Cable cable;
+    MdioSlave slave;
+    // Fails the k-th access from now on: a write is lost, a read gives 0xFF.
+    FaultCounter faults;
+    unsigned lostAccesses = 0;
+
+    uint8_t data = 0xFF;
+    uint8_t control = 0x0C;
+    uint8_t ecr = 0x00;
+
+private:
+    bool DataLinesIn() const;
+    bool Mdc() const;
+    bool HostDrive() const;
+    bool Line() const { return HostDrive() && slave.Drive(); }
+    void Settle(bool mdcBefore);
+    void NoteLevels();
+    void CountDelays();
+
+    std::vector<PortEvent> trace_;
+    std::vector<LineLevels> levels_;
+    uint64_t counterReadsSeen_ = 0;
+};
+
+// A device that discovery offers: its port name and, when it has one, the
+// base of its I/O resource.
+struct EmuLptDevice {
+    std::string portName;
+    uint32_t ioBase;
+    bool hasIoResource = true;
+};
+
+struct EmuLpt {
+    // Walked in order by every DiscoverParallelPorts call.
+    std::vector<EmuLptDevice> devices;
+    std::vector<std::unique_ptr<EmuParallelPort>> ports;
+    bool accessGranted = true;  // what InitializeWinIo grants
+    bool accessEnabled = false;
+    unsigned discoveryRuns = 0;
+    unsigned strayAccesses = 0;  // refused, or at no emulated port's registers
+
+    // A device named `portName` with an emulated port and cable at `base`.
+    EmuParallelPort& AddPort(const std::string& portName, uint16_t base, Cable cable);
+};
+
+// The one emulated parallel-port world of the test process.
+EmuLpt& Lpt();
+
+}  // namespace emu

@@ -1,0 +1,74 @@
+#include "jtag/jtag_bridge.h"
+
+#include "jtag/jtag_backend.h"
+#include "jtag/jtag_scan.h"
+#include "lpt/mem_window.h"
+#include "platform/counter.h"
+
+namespace {
+
+const JtagTapRecord& Record(BackendHandle handle) { return *reinterpret_cast<const JtagTapRecord*>(handle); }
+
+// A port the mask field can't name would shift the mask out of the word (or
+// past the width of the shift): refused instead of sent as "no port".
+bool PortMask(int port, uint32_t* mask) {
+    if (port < 0 || port >= kBridgeMaxPorts) return false;
+    *mask = 1u << port;
+    return true;
+}
+
+// Repeats the data scan of `word` until the status says done or error, or the
+// time limit passes. The scans' own results are not examined: only the
+// captured status decides, and a failed scan captures 0. Done is tested
+// before error, so a status with both set is a success.
+bool Poll(const JtagTapRecord& record, uint32_t word, uint32_t* status) {
+    const uint32_t start = platform::GetTickCount();
+    for (;;) {
+        if ((*status & BridgeStatus::kDone) != 0) return true;
+        if ((*status & BridgeStatus::kError) != 0) return false;
+        JtagScanDr(record, word, status, kJtagWordBits);
+        if (platform::GetTickCount() - start > BRIDGE_TIMEOUT_MS) return false;
+    }
+}
+
+}  // namespace
+
+int JtagReadReg(BackendHandle handle, int port, int reg, uint16_t* value) {
+    const JtagTapRecord& record = Record(handle);
+    uint32_t mask = 0;
+    if (!PortMask(port & ~BroadcastFlag, &mask)) return kStatusFailed;
+    const uint32_t command = BridgeCommandWord(mask, reg);
+
+    JtagScanIr(record, JTAG_IR_MDIO_COMMAND, nullptr, kJtagIrBits);
+    JtagScanDr(record, command, nullptr, kJtagWordBits);
+    JtagScanIr(record, JTAG_IR_MDIO_READ, nullptr, kJtagIrBits);
+    uint32_t status = 0;
+    JtagScanDr(record, 0, &status, kJtagWordBits);
+    if (!Poll(record, command, &status)) return kStatusFailed;
+    *value = BridgeStatus::Value(status);
+    return kStatusOk;
+}
+
+int JtagWriteReg(BackendHandle handle, int port, int reg, uint16_t value) {
+    const JtagTapRecord& record = Record(handle);
+    uint32_t mask = kBridgeBroadcastMask;
+    if ((port & BroadcastFlag) == 0 && !PortMask(port, &mask)) return kStatusFailed;
+    const uint32_t command = BridgeCommandWord(mask, reg);
+
+    uint32_t status = 0;
+    JtagScanIr(record, JTAG_IR_MDIO_COMMAND, nullptr, kJtagIrBits);
+    JtagScanDr(record, command, &status, kJtagWordBits);
+    if (!Poll(record, command, &status)) return kStatusFailed;
+
+    JtagScanIr(record, JTAG_IR_MDIO_WRITE, nullptr, kJtagIrBits);
+    JtagScanDr(record, value, &status, kJtagWordBits);
+    return Poll(record, value, &status) ? kStatusOk : kStatusFailed;
+}
+
+int JtagReadMem(BackendHandle handle, int port, int address, int length, uint8_t* buffer) {
+    return MemWindowRead(JtagReadReg, JtagWriteReg, handle, port, address, static_cast<unsigned>(length), buffer);
+}
+
+int JtagWriteMem(BackendHandle handle, int port, int address, int length, const uint8_t* buffer) {
+    return MemWindowWrite(JtagReadReg, JtagWriteReg, handle, port, address, static_cast<unsigned>(length), buffer);
+}

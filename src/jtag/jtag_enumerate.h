@@ -1,0 +1,23 @@
+// Adapter set-up and chip identification.
+#pragma once
+
+#include <cstdint>
+
+// The IEEE 1149.1 manufacturer identity fields (IDCODE bits 11..1) of the two
+// chip families that carry the bridge; compared with IDCODE & 0xFFE, so bit 0
+// (always 1 in an IDCODE) is clear in both.
+constexpr uint32_t kIdcodeManufacturerMask = 0xFFE;
+constexpr uint32_t JtagVendorFieldA = 0x3A6;
+constexpr uint32_t JtagVendorFieldB = 0x5C8;
+
+// Identifier register 3's model-number field (bits 9..4) and the two models
+// whose bridge the back end knows.
+constexpr uint16_t kModelFieldMask = 0x3F0;
+constexpr uint16_t kModelEightPorts = 0x090;
+constexpr uint16_t kModelOnePort = 0x0B0;
+
+// The adapter settings the chips are driven with.
+constexpr const char* kJtagAdapterName = "USB0";
+constexpr int kJtagTapVoltageA = 25;
+constexpr int kJtagTapVoltageB = 13;
+constexpr int kJtagScanFrequency = 20000;

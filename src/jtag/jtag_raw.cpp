@@ -1,0 +1,71 @@
+// The raw scans offered to scripts, on the TAP of a JTAG row.
+#include "jtag/jtag_backend.h"
+#include "jtag/jtag_scan.h"
+#include "module/device_table.h"
+#include "platform/counter.h"
+#include "platform/sfl37x7.h"
+
+namespace {
+
+constexpr int kBitsPerByte = 8;
+// The library takes the bit count as a 16-bit unsigned value.
+constexpr int kMaxRawBits = 0xFFFF;
+constexpr uint8_t kRawDone = 1u << 1;
+constexpr uint8_t kRawError = 1u << 0;
+
+// The TAP of a row this back end enumerated, or null. The type alone is not
+// enough: a simulated device may report type 3, and its handle is a record of
+// the simulation that must never reach the adapter library.
+const JtagTapRecord* TapOf(const DeviceEntry* entry) {
+    if (entry->interfaceType != kInterfaceJtag || entry->ops.readReg != JtagReadReg) return nullptr;
+    for (const JtagTapRecord& record : JtagTapTable) {
+        if (entry->backendHandle == reinterpret_cast<BackendHandle>(&record)) return &record;
+    }
+    return nullptr;
+}
+
+// The library reads and writes (bits + 7) / 8 bytes of the script's buffers,
+// so a count that needs more than either holds never reaches it.
+bool BitsFit(int bits, int tdiLength, int tdoLength) {
+    if (bits < 0 || bits > kMaxRawBits) return false;
+    const int bytes = (bits + kBitsPerByte - 1) / kBitsPerByte;
+    return bytes <= tdiLength && bytes <= tdoLength;
+}
+
+}  // namespace
+
+int JtagRawReset(const DeviceEntry* entry) {
+    const JtagTapRecord* tap = TapOf(entry);
+    if (tap == nullptr) return kJtagNotJtag;
+    return platform::tms_reset(tap->tapNumber);
+}
+
+int JtagRawIr(const DeviceEntry* entry, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength) {
+    const JtagTapRecord* tap = TapOf(entry);
+    if (tap == nullptr) return kJtagNotJtag;
+    if (!BitsFit(bits, tdiLength, tdoLength)) return kJtagRawRefused;
+    return platform::scan_ir(tap->tapNumber, tdi, static_cast<unsigned short>(bits), tdo);
+}
+
+int JtagRawDr(const DeviceEntry* entry, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength,
+              int timeoutMs) {
+    const JtagTapRecord* tap = TapOf(entry);
+    if (tap == nullptr) return kJtagNotJtag;
+    if (!BitsFit(bits, tdiLength, tdoLength)) return kJtagRawRefused;
+    // A poll looks at tdo's first byte, which must exist; a negative limit
+    // would be taken as some 49 days of polling.
+    if (timeoutMs < 0 || (timeoutMs > 0 && tdoLength < 1)) return kJtagRawRefused;
+
+    const unsigned short count = static_cast<unsigned short>(bits);
+    int result = platform::scan_dr(tap->tapNumber, tdi, count, tdo);
+    if (result != 0 || timeoutMs == 0) return result;
+
+    const uint32_t start = platform::GetTickCount();
+    for (;;) {
+        if ((tdo[0] & kRawDone) != 0) return kStatusOk;
+        if ((tdo[0] & kRawError) != 0) return kStatusFailed;
+        result = platform::scan_dr(tap->tapNumber, tdi, count, tdo);
+        if (result != 0) return result;
+        if (platform::GetTickCount() - start > static_cast<uint32_t>(timeoutMs)) return kStatusFailed;
+    }
+}

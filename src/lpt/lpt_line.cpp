@@ -1,0 +1,98 @@
+#include "lpt/lpt_line.h"
+
+#include "lpt/lpt_backend.h"
+#include "module/device_table.h"
+#include "platform/port_io.h"
+
+#include <array>
+
+namespace {
+
+constexpr uint16_t kDataOffset = 0;
+constexpr uint16_t kStatusOffset = 1;
+constexpr uint16_t kControlOffset = 2;
+
+// One step of a bit: a delay, a register write (its byte chosen by the bit),
+// or a sample whose bit 7 is the line. A table per wiring, so a cable is one
+// row and the code that plays it never changes.
+enum class Step : uint8_t { End, Delay, Data, Control, SampleStatus, SampleData };
+
+struct LineStep {
+    Step step;
+    uint8_t ifOne;
+    uint8_t ifZero;
+};
+
+constexpr int kMaxSteps = 8;
+using Sequence = std::array<LineStep, kMaxSteps>;
+
+struct Wiring {
+    Sequence write;
+    Sequence read;
+};
+
+constexpr LineStep Delay() { return {Step::Delay, 0, 0}; }
+constexpr LineStep Data(uint8_t one, uint8_t zero) { return {Step::Data, one, zero}; }
+constexpr LineStep Data(uint8_t both) { return {Step::Data, both, both}; }
+constexpr LineStep Control(uint8_t both) { return {Step::Control, both, both}; }
+constexpr LineStep Sample(Step which) { return {which, 0, 0}; }
+
+// The three adapter wirings, indexed by Cable. Every data bit not named stays
+// 1; in each write the clock bit rises only after the data bit is set, so the
+// PHY samples a settled line.
+enum Cable : int { kDefaultCable, kControlClockCable, kBidirectionalCable, kCableCount };
+
+constexpr std::array<Wiring, kCableCount> kWirings = {{
+    // Default: clock on data bit 6, data bit 7 carries the inverse of the bit,
+    // the line comes back on status bit 7, sampled at once after the rising clock.
+    {{Delay(), Data(0x3F, 0xBF), Delay(), Data(0x7F, 0xFF)},
+     {Delay(), Data(0x3F), Delay(), Data(0x7F), Sample(Step::SampleStatus)}},
+    // Cable 2: clock on control bit 3 (0x04 low, 0x0C high), set after the
+    // data; data bit 7 carries the inverse of the bit; the line comes back on
+    // status bit 7. A read leaves the data register at the last bit sent, the
+    // released line of a 1.
+    {{Delay(), Control(0x04), Delay(), Data(0x7F, 0xFF), Delay(), Control(0x0C)},
+     {Control(0x04), Delay(), Control(0x0C), Delay(), Sample(Step::SampleStatus)}},
+    // Cable 3: clock on data bit 6, data bit 7 carries the bit itself; to
+    // sample, control bit 5 turns the data lines to input (0x6C) and 0x0C
+    // turns them back to output.
+    {{Delay(), Data(0xBF, 0x3F), Delay(), Data(0xFF, 0x7F)},
+     {Data(0xBF), Delay(), Data(0xFF), Delay(), Control(0x6C), Sample(Step::SampleData), Control(0x0C)}},
+}};
+
+// lptCableType 2 and 3 name their wirings; every other value, the load value
+// 1 included, is the default one.
+const Wiring& CurrentWiring() {
+    switch (ModuleConfig.lptCableType) {
+        case 2: return kWirings[kControlClockCable];
+        case 3: return kWirings[kBidirectionalCable];
+        default: return kWirings[kDefaultCable];
+    }
+}
+
+uint16_t Register(int32_t ioBase, uint16_t offset) { return static_cast<uint16_t>(ioBase + offset); }
+
+// Plays one sequence; returns the last sample (0 when there is none).
+uint8_t Play(const Sequence& sequence, int32_t ioBase, bool one) {
+    uint8_t sampled = 0;
+    for (const LineStep& s : sequence) {
+        const uint8_t value = one ? s.ifOne : s.ifZero;
+        switch (s.step) {
+            case Step::End: return sampled;
+            case Step::Delay: LptDelay(); break;
+            case Step::Data: platform::PortWriteByte(Register(ioBase, kDataOffset), value); break;
+            case Step::Control: platform::PortWriteByte(Register(ioBase, kControlOffset), value); break;
+            case Step::SampleStatus: sampled = platform::PortReadByte(Register(ioBase, kStatusOffset)); break;
+            case Step::SampleData: sampled = platform::PortReadByte(Register(ioBase, kDataOffset)); break;
+        }
+    }
+    return sampled;
+}
+
+constexpr uint8_t kLineBit = 0x80;
+
+}  // namespace
+
+void LptWriteBit(int32_t ioBase, int bit) { Play(CurrentWiring().write, ioBase, bit != 0); }
+
+uint8_t LptReadBit(int32_t ioBase) { return Play(CurrentWiring().read, ioBase, true) & kLineBit; }

@@ -1,0 +1,87 @@
+#include "lpt/lpt_ports.h"
+
+#include "platform/counter.h"
+#include "platform/lpt_discovery.h"
+
+#include <cctype>
+
+namespace {
+
+constexpr std::array<LptPortRow, kLptPortCount> AbsentTable() {
+    std::array<LptPortRow, kLptPortCount> table{};
+    for (LptPortRow& row : table) {
+        for (LptSlot& slot : row) slot = LptSlot{kLptAbsent, kLptAbsent, kLptAbsent};
+    }
+    return table;
+}
+
+constexpr int64_t kCounterTicksPerSecondPerMhz = 1000000;
+constexpr int kNamePrefixLength = 3;  // "LPT"
+// Beyond any port number, so a long run of digits can't overflow the reading.
+constexpr long kNumberCeiling = 1000000;
+
+bool lptInitDone = false;
+
+// atoi's reading without its undefined overflow: the digits saturate far
+// above the highest port number instead.
+long ReadDecimal(const char* text) {
+    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    long value = 0;
+    while (std::isdigit(static_cast<unsigned char>(*text))) {
+        if (value < kNumberCeiling) value = value * 10 + (*text - '0');
+        ++text;
+    }
+    return negative ? -value : value;
+}
+
+void RecordPort(int lpt, uint32_t ioBase) {
+    if (lpt < 1 || lpt > kLptPortCount) return;
+    // A later device with the same number replaces the earlier base.
+    for (LptSlot& slot : LptPortTable[lpt - 1]) slot.ioBase = static_cast<int32_t>(ioBase);
+}
+
+}  // namespace
+
+std::array<LptPortRow, kLptPortCount> LptPortTable = AbsentTable();
+uint32_t ticksPerMicrosecond = 0;
+
+int LptPortNumberFromName(const char* portName) {
+    if (portName == nullptr) return 0;
+    static constexpr char kPrefix[] = "LPT";
+    for (int i = 0; i < kNamePrefixLength; ++i) {
+        if (std::toupper(static_cast<unsigned char>(portName[i])) != kPrefix[i]) return 0;
+    }
+    if (portName[kNamePrefixLength] == '\0') return 0;
+    const long n = ReadDecimal(portName + kNamePrefixLength);
+    return n >= 1 && n <= kLptPortCount ? static_cast<int>(n) : 0;
+}
+
+bool LptPortPresent(int lpt) {
+    return lpt >= 1 && lpt <= kLptPortCount && LptPortTable[lpt - 1][0].ioBase != kLptAbsent;
+}
+
+uint32_t LptInit() {
+    if (!lptInitDone) {
+        LptPortTable = AbsentTable();
+        platform::DiscoverParallelPorts(LptPortNumberFromName, RecordPort);
+        const int64_t frequency = platform::QueryPerformanceFrequency();
+        ticksPerMicrosecond = static_cast<uint32_t>(frequency / kCounterTicksPerSecondPerMhz);
+        lptInitDone = true;
+    }
+    uint32_t map = 0;
+    for (int lpt = 1; lpt <= kLptPortCount; ++lpt) {
+        if (LptPortPresent(lpt)) map |= 1u << (lpt - 1);
+    }
+    return map;
+}
+
+void LptDelay() {
+    const int64_t start = platform::QueryPerformanceCounter();
+    // Wrapping addition, then a signed comparison: a counter that starts
+    // negative still waits its full microsecond.
+    const int64_t target = static_cast<int64_t>(static_cast<uint64_t>(start) + ticksPerMicrosecond);
+    while (platform::QueryPerformanceCounter() < target) {
+    }
+}

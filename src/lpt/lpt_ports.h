@@ -1,0 +1,36 @@
+// The machine's parallel ports as found once per process, and the
+// one-microsecond delay that paces the adapter's line changes.
+#pragma once
+
+#include "lpt/lpt_backend.h"
+
+#include <array>
+#include <cstdint>
+
+// One device on one parallel port; its address is the device's back-end handle.
+struct LptSlot {
+    int32_t ioBase;       // data register; status at + 1, control at + 2; -1: port not found
+    int32_t baseAddress;  // MDIO address of the device's first PHY port
+    int32_t portCount;    // PHY ports of the device
+};
+
+constexpr int kLptPortCount = 16;     // LPT1 to LPT16
+constexpr int kLptSlotsPerPort = 31;  // one per device index 0 to 30
+constexpr int32_t kLptAbsent = -1;
+
+using LptPortRow = std::array<LptSlot, kLptSlotsPerPort>;
+
+// Row n-1 belongs to LPTn; every slot of a row carries the port's ioBase.
+extern std::array<LptPortRow, kLptPortCount> LptPortTable;
+
+// Counter ticks per microsecond; 0 until calibrated, and 0 for a counter
+// slower than 1 MHz (every delay then ends after two counter readings).
+extern uint32_t ticksPerMicrosecond;
+
+// The port number (1 to 16) that a port name designates, 0 for none: "LPT" in
+// any letter case, then a decimal number read by the C atoi rules (leading
+// white space and a sign allowed, reading stops at the first non-digit).
+int LptPortNumberFromName(const char* portName);
+
+// True when discovery found LPT`lpt` (1 to 16).
+bool LptPortPresent(int lpt);

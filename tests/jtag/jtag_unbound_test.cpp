@@ -1,0 +1,24 @@
+// The adapter library bound at run time, on a machine where it isn't
+// installed: the open fails, every TAP gives 2, nothing crashes.
+#include "jtag/jtag_backend.h"
+#include "platform/sfl37x7.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+TEST(JtagUnbound, NoLibraryNoDevice) {
+    if (void* lib = dlopen("libsfl37x7.so", RTLD_NOW | RTLD_LOCAL)) {
+        dlclose(lib);
+        GTEST_SKIP() << "an adapter library is installed here";
+    }
+    for (int tap = 0; tap < 4; ++tap) {
+        BackendHandle handle = 0;
+        int type = 0, address = 0, ports = 0;
+        EXPECT_EQ(JtagEnumerate(tap, 0, &handle, &type, &address, &ports), kEnumNothingHere) << tap;
+    }
+    EXPECT_EQ(JtagEnumerate(4, 0, nullptr, nullptr, nullptr, nullptr), kEnumEndOfList);
+    unsigned char tdi[4] = {}, tdo[4] = {};
+    EXPECT_NE(platform::scan_dr(1, tdi, 32, tdo), 0);
+    EXPECT_NE(platform::tms_reset(1), 0);
+}

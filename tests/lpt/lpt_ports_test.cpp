@@ -1,0 +1,141 @@
+// Port discovery, the port map and the delay's calibration. Discovery and
+// calibration run once per process, so each case sets the emulated machine up
+// before its first LptInit.
+#include "emu/clock.h"
+#include "emu/lpt/emu_port.h"
+#include "lpt/lpt_ports.h"
+#include "module/entry_points.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct NameCase {
+    const char* name;
+    int lpt;
+};
+
+class PortName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(PortName, ReadsTheNumberByAtoiRules) {
+    EXPECT_EQ(LptPortNumberFromName(GetParam().name), GetParam().lpt) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PortName,
+                         ::testing::Values(NameCase{"LPT1", 1}, NameCase{"LPT16", 16}, NameCase{"lpt2", 2},
+                                           NameCase{"LpT4", 4}, NameCase{"LPT3x", 3}, NameCase{"LPT 5", 5},
+                                           NameCase{"LPT+6", 6}, NameCase{"LPT007", 7}, NameCase{"LPT0", 0},
+                                           NameCase{"LPT17", 0}, NameCase{"LPT-1", 0}, NameCase{"LPT", 0},
+                                           NameCase{"LPTX", 0}, NameCase{"COM1", 0}, NameCase{"LP", 0},
+                                           NameCase{"", 0}, NameCase{" LPT1", 0},
+                                           NameCase{"LPT99999999999999999999999", 0},
+                                           NameCase{"LPT4294967297", 0}));
+
+// The names above, as discovery meets them: only lpt2 and LPT3x are recorded.
+TEST(LptDiscovery, RecordsOnlyAcceptedNamesInEverySlotOfTheRow) {
+    emu::EmuLpt& lpt = emu::Lpt();
+    for (const char* name : {"LPT0", "LPT17", "LPT", "LPTX", "COM1"}) lpt.devices.push_back({name, 0x100});
+    lpt.devices.push_back({"lpt2", 0x278});
+    lpt.devices.push_back({"LPT3x", 0x3BC});
+
+    EXPECT_EQ(LptInit(), 0x6u);
+    for (const LptSlot& slot : LptPortTable[1]) EXPECT_EQ(slot.ioBase, 0x278);
+    for (const LptSlot& slot : LptPortTable[2]) EXPECT_EQ(slot.ioBase, 0x3BC);
+    for (int row : {0, 3, 15}) {
+        EXPECT_EQ(LptPortTable[row][0].ioBase, -1) << row;
+        EXPECT_EQ(LptPortTable[row][30].portCount, -1) << row;
+    }
+}
+
+TEST(LptDiscovery, LaterDeviceWithTheSameNumberWins) {
+    emu::Lpt().devices = {{"LPT1", 0x378}, {"LPT1", 0x3BC}};
+    EXPECT_EQ(LptInit(), 0x1u);
+    EXPECT_EQ(LptPortTable[0][0].ioBase, 0x3BC);
+    EXPECT_EQ(LptPortTable[0][30].ioBase, 0x3BC);
+}
+
+TEST(LptDiscovery, DeviceWithoutAnIoResourceIsNotRecorded) {
+    emu::Lpt().devices = {{"LPT1", 0x378, false}};
+    EXPECT_EQ(LptInit(), 0u);
+}
+
+struct MapCase {
+    std::vector<std::string> names;
+    uint32_t map;
+};
+
+class PortMap : public ::testing::TestWithParam<MapCase> {};
+
+TEST_P(PortMap, BitNMinusOneStandsForLptN) {
+    uint32_t base = 0x200;
+    for (const std::string& name : GetParam().names) emu::Lpt().devices.push_back({name, base += 0x10});
+    EXPECT_EQ(ModuleGetLptPortMap(), static_cast<long>(GetParam().map));
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, PortMap,
+                         ::testing::Values(MapCase{{}, 0x0}, MapCase{{"LPT1", "LPT3"}, 0x5},
+                                           MapCase{{"LPT16"}, 0x8000}));
+
+TEST(LptDiscovery, RunsOnceWhicheverCallComesFirst) {
+    emu::EmuLpt& lpt = emu::Lpt();
+    lpt.devices = {{"LPT1", 0x378}};
+    EXPECT_EQ(ModuleGetLptPortMap(), 0x1);
+    lpt.devices.push_back({"LPT2", 0x278});  // added after discovery: never seen
+    BackendHandle handle = 0;
+    int type = 0, address = 0, ports = 0;
+    EXPECT_EQ(LptEnumerate(2, 0, &handle, &type, &address, &ports), kEnumNothingHere);
+    EXPECT_EQ(ModuleGetLptPortMap(), 0x1);
+    EXPECT_EQ(lpt.discoveryRuns, 1u);
+}
+
+struct TicksCase {
+    int64_t frequency;
+    uint32_t ticks;
+};
+
+class Calibration : public ::testing::TestWithParam<TicksCase> {};
+
+TEST_P(Calibration, TruncatesAndKeepsTheLow32Bits) {
+    EXPECT_EQ(ticksPerMicrosecond, 0u);
+    emu::Clock().frequency = GetParam().frequency;
+    LptInit();
+    EXPECT_EQ(ticksPerMicrosecond, GetParam().ticks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frequencies, Calibration,
+                         ::testing::Values(TicksCase{3579545, 3}, TicksCase{10000000, 10},
+                                           TicksCase{2400000000, 2400}, TicksCase{999999, 0},
+                                           TicksCase{1000000LL * 0x100000005LL, 5}));
+
+// Counter readings one delay takes, and how far the counter got.
+struct DelayCase {
+    int64_t frequency;
+    int64_t start;
+    uint64_t reads;
+};
+
+class Delay : public ::testing::TestWithParam<DelayCase> {};
+
+TEST_P(Delay, SpinsUntilTheTargetIsReached) {
+    emu::VirtualClock& clock = emu::Clock();
+    clock.frequency = GetParam().frequency;
+    LptInit();
+    clock.counter = GetParam().start;
+    clock.counterStep = 1;
+    const uint64_t before = clock.counterReads;
+    LptDelay();
+    EXPECT_EQ(clock.counterReads - before, GetParam().reads);
+    EXPECT_GE(clock.counter - GetParam().start, static_cast<int64_t>(ticksPerMicrosecond));
+}
+
+// A start reading, then readings until one is no longer below start + ticks;
+// a negative counter still waits its full microsecond (signed comparison), and
+// an uncalibrated (sub-megahertz) counter ends at the second reading.
+INSTANTIATE_TEST_SUITE_P(Counters, Delay,
+                         ::testing::Values(DelayCase{10000000, 0, 11}, DelayCase{10000000, -5, 11},
+                                           DelayCase{3579545, 1000, 4}, DelayCase{999999, 0, 2}));
+
+}  // namespace

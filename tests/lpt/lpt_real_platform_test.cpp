@@ -1,0 +1,25 @@
+// On the machine's own platform layer, a machine without a parallel port.
+#include "lpt/lpt_ports.h"
+#include "module/device_table.h"
+#include "module/entry_points.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool MachineHasParallelPorts() {
+    struct stat info {};
+    return stat("/proc/sys/dev/parport", &info) == 0;
+}
+
+TEST(NoParallelPort, MapIsZeroAndTheConfigurationListsNothing) {
+    if (MachineHasParallelPorts()) GTEST_SKIP() << "this machine has parallel ports";
+    EXPECT_EQ(ModuleGetLptPortMap(), 0);
+    EXPECT_EQ(ModulePhySetConfig(0, 0, 0xFFFF, 0, 0, 1), 0);
+    EXPECT_EQ(DeviceTable.deviceCount, 0u);
+    for (const auto& row : LptPortTable) EXPECT_EQ(row[0].ioBase, -1);
+}
+
+}  // namespace
