@@ -30,6 +30,8 @@ uint8_t g_reg42[4] = {0x2A, 0, 0, 0};
 uint8_t g_regAllOnes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 uint8_t g_swif[] = "hello";
 
+void PrintTo(const Command& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<Command>& Commands() {
     static const std::vector<Command> table = {
         {"ReadEEPROM", [](USB_Device* d) { return ReadEEPROM(d, 0, 0x0010, g_eeprom, 16); }, 0xC0, 0x0010, 0x0214, 16,
@@ -105,14 +107,16 @@ TEST_P(CommandTest, SendsItsRequestAndPrintsItsText) {
     EXPECT_EQ(t.bufferNull, c.noBuffers);
     EXPECT_EQ(t.transferredNull, c.noBuffers);
     EXPECT_EQ(t.transferredOnEntry, 0u);
-    if (!t.deviceToHost()) EXPECT_EQ(t.data, c.sent);
+    if (!t.deviceToHost()) {
+        EXPECT_EQ(t.data, c.sent);
+    }
     EXPECT_EQ(t.ok, !fail);
 }
 
 INSTANTIATE_TEST_SUITE_P(Board, CommandTest, ::testing::Combine(::testing::ValuesIn(Commands()), ::testing::Bool()),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "_Fails" : "_Succeeds");
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) +
+                                    (std::get<1>(p.param) ? "_Fails" : "_Succeeds");
                          });
 
 TEST_F(BoardTest, ReadsReachTheCallersBuffers) {
@@ -158,6 +162,8 @@ struct EepromSelector {
     uint8_t selector;
     uint16_t index;
 };
+
+void PrintTo(const EepromSelector& e, std::ostream* os) { *os << "selector " << int(e.selector); }
 
 class EepromSelectorTest : public BoardTest, public ::testing::WithParamInterface<EepromSelector> {};
 

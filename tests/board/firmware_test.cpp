@@ -84,6 +84,8 @@ struct ImageCase {
     std::vector<uint32_t> someAddresses;  // chunk addresses expected among the sent ones
 };
 
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.size << " bytes"; }
+
 class FirmwareImageTest : public FirmwareTest, public ::testing::WithParamInterface<ImageCase> {};
 
 TEST_P(FirmwareImageTest, GoesInKilobyteChunksAtConsecutiveAddresses) {
