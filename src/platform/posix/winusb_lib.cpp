@@ -185,7 +185,7 @@ int WinUSB_Lib::Enumerate_Devices() {
             d.impl_->Bind(dev, nullptr, itf);
             if (d.Init_Device()) ++found;
         }
-        if (n > 0) libusb_free_device_list(list, 1);
+        if (list) libusb_free_device_list(list, 1);  // an empty list is allocated too
         lib.count = found;
     }
     for (size_t i = static_cast<size_t>(lib.count); i < lib.devices.size(); ++i) lib.devices[i]->Free_Device();
