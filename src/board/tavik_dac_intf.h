@@ -8,8 +8,10 @@
  * and error text go to standard output.
  *
  * Called before InitTavik, GetDeviceCount gives 0 and OpenDevice a null
- * device; an export given a null device prints what it prints for a failed
- * request and returns 0. */
+ * device; a request export given a null device prints what it prints for a
+ * failed request and returns 0. InstallFirmware with a null device (or before
+ * InitTavik) sends nothing, prints only the message for a file it can't
+ * open, and returns 0. */
 #ifndef TAVIK_DAC_INTF_H
 #define TAVIK_DAC_INTF_H
 

@@ -58,6 +58,11 @@ public:
     // `*transferred` is set to the bytes moved in the data stage (0 when
     // nothing was). True only when the transfer completed with all `length`
     // bytes; a short, stalled, timed-out or unconnected transfer is false.
+    // On a false device-to-host transfer the buffer holds the first
+    // `*transferred` bytes received and is otherwise unchanged. The call
+    // waits at most a fixed time-out of about two seconds; it never retries.
+    // The three enums become bmRequestType: a vendor read to the device is
+    // 0xC0, a vendor write 0x40.
     bool Control_Transfer(CTL_DIR_TYPE direction, CTL_REQ_TYPE requestType, CTL_TARGET_TYPE target,
                           uint8_t request, uint16_t value, uint16_t index, uint16_t length,
                           void* buffer, uint32_t bufferLength, uint32_t* transferred);
