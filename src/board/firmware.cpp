@@ -1,0 +1,87 @@
+// Firmware download: the image goes in 1024-byte chunks to consecutive 24-bit
+// addresses, then the board restarts with it and comes back after a while.
+#include <cstdio>
+
+#include "board/board_request.h"
+#include "board/tavik_dac_intf.h"
+#include "board/usb_lib.h"
+#include "platform/console.h"
+#include "platform/counter.h"
+
+namespace {
+
+constexpr size_t kChunkSize = 1024;
+constexpr uint16_t kDownloadControl = 0x0000;  // wValue and wIndex of start and finish
+constexpr uint8_t kDownloadStart = 0x01;
+constexpr uint8_t kDownloadFinish = 0x00;
+// The board drops off the bus when it restarts; it is not worth looking for
+// it before its boot loader is through.
+constexpr uint32_t kRestartSettleMs = 1500;
+constexpr uint32_t kPollIntervalMs = 500;
+// A board that boots takes a few seconds; one that has not come back in half
+// a minute will not, and the host must not hang on it.
+constexpr uint32_t kReturnTimeoutMs = 30000;
+
+bool SendControl(USB_Device* device, uint8_t code) {
+    uint8_t byte = code;
+    return board::Send(device, CTL_DIR_HOST_TO_DEVICE, kDownloadControl, kDownloadControl, 1, &byte, 1);
+}
+
+// Sends the whole file; false when a chunk failed (after saying where).
+bool SendImage(USB_Device* device, std::FILE* image) {
+    uint8_t chunk[kChunkSize];
+    uint32_t address = 0;
+    for (;;) {
+        std::printf(".");
+        const size_t n = std::fread(chunk, 1, sizeof chunk, image);
+        if (n == 0) return true;
+        const uint16_t low = static_cast<uint16_t>(address & 0xFFFF);
+        const uint16_t high = static_cast<uint16_t>((address >> 16) & 0xFF);
+        if (!board::Send(device, CTL_DIR_HOST_TO_DEVICE, low, high, static_cast<uint16_t>(n), chunk,
+                         static_cast<uint32_t>(n))) {
+            std::printf("\n\nERROR Writing Flash Image %04X, %04X", high, low);
+            return false;
+        }
+        address += static_cast<uint32_t>(n);
+    }
+}
+
+// Polls until a board is back, the time-out passes or ESC is pressed;
+// returns the count found (0 when none came back).
+int WaitForBoard() {
+    platform::Sleep(kRestartSettleMs);
+    for (uint32_t waited = 0; waited < kReturnTimeoutMs; waited += kPollIntervalMs) {
+        platform::Sleep(kPollIntervalMs);
+        const int count = usbLib->Enumerate_Devices();
+        if (count != 0) return count;
+        if (platform::ConsoleEscapePressed()) return 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+TAVIK_API int InstallFirmware(USB_Device* device, const char* path) {
+    std::FILE* image = path ? std::fopen(path, "rb") : nullptr;
+    if (image == nullptr) {
+        std::printf("The file '%s' was not opened\n", path ? path : "");
+        return 0;
+    }
+    if (device == nullptr || usbLib == nullptr) {
+        // Without a board there is nothing to download to or wait for.
+        std::fclose(image);
+        return 0;
+    }
+    std::printf("\n");
+    SendControl(device, kDownloadStart);
+    const bool complete = SendImage(device, image);
+    std::fclose(image);
+    SendControl(device, kDownloadFinish);
+
+    std::printf("\nWaiting for device to come back (ESC to skip)  Waiting for device (0)...");
+    device->Free_Device();
+    const int count = WaitForBoard();
+    if (!device->Init_Device()) device->Free_Device();
+    // A board that restarted on a partial image is no success.
+    return complete ? count : 0;
+}

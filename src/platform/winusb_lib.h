@@ -1,0 +1,112 @@
+// The USB device library: one library object that finds the boards of one
+// device interface, and a device object per board that sends control
+// transfers.
+//
+// Device objects belong to the library object and live as long as it does: a
+// new enumeration rebinds the object at each position to the board now found
+// there but never destroys an object, so a pointer handed out stays valid
+// (and is the way a caller reaches a board again after it restarted).
+//
+// No call throws. Calls on one library object and its devices are made from
+// one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+// bmRequestType bit 7.
+enum CTL_DIR_TYPE {
+    CTL_DIR_HOST_TO_DEVICE = 0,
+    CTL_DIR_DEVICE_TO_HOST = 1,
+};
+
+// bmRequestType bits 6 to 5.
+enum CTL_REQ_TYPE {
+    CTL_REQ_STANDARD = 0,
+    CTL_REQ_CLASS = 1,
+    CTL_REQ_VENDOR = 2,
+};
+
+// bmRequestType bits 4 to 0.
+enum CTL_TARGET_TYPE {
+    CTL_TARGET_DEVICE = 0,
+    CTL_TARGET_INTERFACE = 1,
+    CTL_TARGET_ENDPOINT = 2,
+    CTL_TARGET_OTHER = 3,
+};
+
+class USB_Device {
+public:
+    ~USB_Device();
+    USB_Device(const USB_Device&) = delete;
+    USB_Device& operator=(const USB_Device&) = delete;
+
+    // Connects the object to the board it was last bound to (open, claim the
+    // interface). True when connected, also when it already was; false when
+    // the object has no board or the board can't be opened or claimed.
+    bool Init_Device();
+
+    // Drops the connection (release the interface, close). The binding stays,
+    // so Init_Device can connect again. True; idempotent.
+    bool Free_Device();
+
+    // One control transfer with the setup fields given. `buffer` holds
+    // `bufferLength` bytes owned by the caller for the call: the bytes to send
+    // (host to device) or the place for the bytes received (device to host).
+    // `buffer` may be null only when bufferLength is 0; `transferred` may be
+    // null. A buffer shorter than `length` fails without a transfer.
+    // `*transferred` is set to the bytes moved in the data stage (0 when
+    // nothing was). True only when the transfer completed with all `length`
+    // bytes; a short, stalled, timed-out or unconnected transfer is false.
+    // On a false device-to-host transfer the buffer holds the first
+    // `*transferred` bytes received and is otherwise unchanged. The call
+    // waits at most a fixed time-out of about two seconds; it never retries.
+    // The three enums become bmRequestType: a vendor read to the device is
+    // 0xC0, a vendor write 0x40.
+    bool Control_Transfer(CTL_DIR_TYPE direction, CTL_REQ_TYPE requestType, CTL_TARGET_TYPE target,
+                          uint8_t request, uint16_t value, uint16_t index, uint16_t length,
+                          void* buffer, uint32_t bufferLength, uint32_t* transferred);
+
+    // Made only by the library's implementation, which alone knows Impl.
+    struct Impl;
+    explicit USB_Device(std::unique_ptr<Impl> impl);
+
+private:
+    friend class WinUSB_Lib;  // binds the object to the board found at its position
+    std::unique_ptr<Impl> impl_;
+};
+
+class WinUSB_Lib {
+public:
+    WinUSB_Lib();
+    ~WinUSB_Lib();
+    WinUSB_Lib(const WinUSB_Lib&) = delete;
+    WinUSB_Lib& operator=(const WinUSB_Lib&) = delete;
+
+    // Starts the library's access to the USB stack. True when it is usable;
+    // idempotent. Enumerate_Devices opens it itself when needed.
+    bool Open();
+
+    // Records the device interface GUID whose boards Enumerate_Devices finds,
+    // as text "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (case ignored). False
+    // for a null or malformed GUID, which leaves the previous one in place.
+    bool Register_GUID(const char* guid);
+
+    // Finds the attached boards that declare the registered GUID and returns
+    // how many there are (0 with no GUID, no boards or no USB access). The
+    // device objects at positions 0 to count - 1 are then bound to them and
+    // connected; objects at later positions are disconnected.
+    int Enumerate_Devices();
+
+    // The count the latest Enumerate_Devices returned (0 before the first).
+    int Device_Count() const;
+
+    // The device object at `position` of the latest enumeration; null when
+    // position is negative or not below Device_Count().
+    USB_Device* Device(int position);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
