@@ -32,6 +32,9 @@ struct Hardware {
     std::unique_ptr<emu::JtagDevice> eightPort, onePort;
 
     Hardware() {
+        // A microsecond per counter reading: bit delays end at their first
+        // reading, and the fuzzer spends its time on the code, not on spinning.
+        emu::Clock().counterStep = emu::Clock().frequency / 1000000;
         emu::EmuParallelPort& lpt1 = emu::Lpt().AddPort("LPT1", 0x378, emu::Cable::Default);
         lpt1.slave.Place(1, &lptMirel);
         lpt1.slave.Place(2, &lptSolen);
