@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } else {
                 const std::vector<uint8_t> before(buffer.get(), buffer.get() + length);
                 CheckRequest(from, WriteEEPROM(device, selector, address, p, length));
-                Check(std::memcmp(before.data(), buffer.get(), length) == 0);
+                Check(length == 0 || std::memcmp(before.data(), buffer.get(), length) == 0);
             }
             break;
         }
