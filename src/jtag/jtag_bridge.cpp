@@ -18,8 +18,8 @@ bool PortMask(int port, uint32_t* mask) {
 }
 
 // Repeats the data scan of `word` until the status says done or error, or the
-// time limit passes. The scans' own results are not examined: only the
-// captured status decides, and a failed scan captures 0. Done is tested
+// time limit passes. The polling scans' own results are not examined: only
+// the captured status decides, and a failed scan captures 0. Done is tested
 // before error, so a status with both set is a success.
 bool Poll(const JtagTapRecord& record, uint32_t word, uint32_t* status) {
     const uint32_t start = platform::GetTickCount();
@@ -39,9 +39,14 @@ int JtagReadReg(BackendHandle handle, int port, int reg, uint16_t* value) {
     if (!PortMask(port & ~BroadcastFlag, &mask)) return kStatusFailed;
     const uint32_t command = BridgeCommandWord(mask, reg);
 
-    JtagScanIr(record, JTAG_IR_MDIO_COMMAND, nullptr, kJtagIrBits);
-    JtagScanDr(record, command, nullptr, kJtagWordBits);
-    JtagScanIr(record, JTAG_IR_MDIO_READ, nullptr, kJtagIrBits);
+    // A failed instruction scan leaves the bridge in its last phase, and a
+    // failed command load leaves the last command: the status that follows
+    // would then answer for another register, so these two fail the read.
+    if (!JtagScanIr(record, JTAG_IR_MDIO_COMMAND, nullptr, kJtagIrBits) ||
+        !JtagScanDr(record, command, nullptr, kJtagWordBits) ||
+        !JtagScanIr(record, JTAG_IR_MDIO_READ, nullptr, kJtagIrBits)) {
+        return kStatusFailed;
+    }
     uint32_t status = 0;
     JtagScanDr(record, 0, &status, kJtagWordBits);
     if (!Poll(record, command, &status)) return kStatusFailed;
@@ -55,12 +60,16 @@ int JtagWriteReg(BackendHandle handle, int port, int reg, uint16_t value) {
     if ((port & BroadcastFlag) == 0 && !PortMask(port, &mask)) return kStatusFailed;
     const uint32_t command = BridgeCommandWord(mask, reg);
 
+    // The data scans are repeated by the polls; a failed instruction scan
+    // would send the command or the value to the bridge's last phase (the
+    // value taken for a command, or nothing written and done reported), so it
+    // fails the write.
     uint32_t status = 0;
-    JtagScanIr(record, JTAG_IR_MDIO_COMMAND, nullptr, kJtagIrBits);
+    if (!JtagScanIr(record, JTAG_IR_MDIO_COMMAND, nullptr, kJtagIrBits)) return kStatusFailed;
     JtagScanDr(record, command, &status, kJtagWordBits);
     if (!Poll(record, command, &status)) return kStatusFailed;
 
-    JtagScanIr(record, JTAG_IR_MDIO_WRITE, nullptr, kJtagIrBits);
+    if (!JtagScanIr(record, JTAG_IR_MDIO_WRITE, nullptr, kJtagIrBits)) return kStatusFailed;
     JtagScanDr(record, value, &status, kJtagWordBits);
     return Poll(record, value, &status) ? kStatusOk : kStatusFailed;
 }
