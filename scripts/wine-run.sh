@@ -4,10 +4,15 @@
 # prefix $WINEPREFIX, by default wine-prefix/ beside this script's caller's
 # build tree (the directory above the program's that holds CMakeCache.txt).
 # The first run creates the prefix; concurrent runs wait for it.
+#
+#   wine-run.sh PROGRAM [ARGS...]   run one program
+#   wine-run.sh --init BUILD_DIR    only create BUILD_DIR's prefix (slow the first time)
 set -euo pipefail
 
-program=$1
-if [ -z "${WINEPREFIX:-}" ]; then
+program=${1:?usage: wine-run.sh PROGRAM [ARGS...] | --init BUILD_DIR}
+if [ "$program" = --init ]; then
+  export WINEPREFIX=$(cd "${2:?--init needs the build tree}" && pwd)/wine-prefix
+elif [ -z "${WINEPREFIX:-}" ]; then
   dir=$(cd "$(dirname "$program")" && pwd)
   while [ "$dir" != / ] && [ ! -f "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done
   [ "$dir" != / ] || { echo "wine-run: no build tree above $program" >&2; exit 2; }
@@ -27,4 +32,5 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
+[ "$program" != --init ] || exit 0
 exec wine "$@"
