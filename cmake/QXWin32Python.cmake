@@ -18,9 +18,6 @@ endif()
 
 add_library(QXPrimitives_win32 MODULE ${CMAKE_SOURCE_DIR}/src/module/python_module.cpp)
 target_include_directories(QXPrimitives_win32 SYSTEM PRIVATE ${QX_WIN_PYTHON2_INCLUDE})
-# The kit's pyconfig.h is written for the Windows compilers; MS_WIN32 is what
-# it keys the Windows build on.
-target_compile_definitions(QXPrimitives_win32 PRIVATE MS_WIN32)
 target_link_libraries(QXPrimitives_win32 PRIVATE qx_core qx_platform ${QX_WIN_PYTHON2_LIBRARY})
 set_target_properties(QXPrimitives_win32 PROPERTIES
   OUTPUT_NAME QXPrimitives PREFIX "" SUFFIX ".pyd"
