@@ -9,6 +9,7 @@
 #include <winusb.h>
 
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
