@@ -6,6 +6,10 @@ set -euo pipefail
 
 packages=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
           libusb-1.0-0-dev clang libclang-rt-14-dev valgrind python3 python3-dev)
+# The 32-bit Windows cross build and Wine to run its tests (wine32 is an i386
+# package: the architecture is added first).
+windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
+packages+=("${windows_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,5 +25,8 @@ if [ "$(id -u)" != 0 ]; then
 fi
 echo "deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+if [[ " ${missing[*]} " == *" wine32:i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test through CTest:
-# the native C++ and Python tests, then the C++ tests under the sanitizers.
+# the native C++ and Python tests, then the C++ tests under the sanitizers,
+# then the 32-bit Windows cross build (build-win32/) with its tests under Wine.
+# A Windows Python 2 kit for QXPrimitives.pyd is taken from
+# QX_WIN_PYTHON2_INCLUDE and QX_WIN_PYTHON2_LIBRARY when they are set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -14,4 +17,18 @@ ctest --test-dir build -j"$jobs" --output-on-failure --timeout 300 || status=1
 echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 300 || status=1
+
+echo "== 32-bit Windows build (mingw-w64), C++ tests under Wine"
+if command -v i686-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; then
+  cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQX_WERROR=ON -DQX_WIN_PYTHON2_INCLUDE="${QX_WIN_PYTHON2_INCLUDE:-}" \
+        -DQX_WIN_PYTHON2_LIBRARY="${QX_WIN_PYTHON2_LIBRARY:-}"
+  # Once, before the build: test discovery runs the programs under Wine.
+  scripts/wine-run.sh --init build-win32
+  cmake --build build-win32 -j"$jobs"
+  ctest --test-dir build-win32 -j"$jobs" --output-on-failure --timeout 300 || status=1
+else
+  echo "test: no i686-w64-mingw32-g++ or wine (scripts/deps.sh installs them as root): Windows leg NOT run" >&2
+  status=1
+fi
 exit $status

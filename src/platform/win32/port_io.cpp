@@ -1,0 +1,117 @@
+// Port access through WinIo, bound at run time from its DLL when
+// InitializeWinIo is first asked for. Without the DLL, or when its own
+// InitializeWinIo refuses, no access reaches the hardware and a read gives the
+// idle level 0xFF. Access is confined to the registers of the parallel ports
+// that discovery found.
+#include "platform/port_io.h"
+
+#include "platform/win32/support.h"
+
+#include <array>
+
+namespace platform {
+namespace {
+
+// WinIo's calls, stdcall as its DLL exports them. A port value travels in a
+// DWORD whatever the access width; width 1 is a byte access.
+using InitializeCall = bool(WINAPI*)();
+using ShutdownCall = void(WINAPI*)();
+using GetPortCall = bool(WINAPI*)(WORD port, DWORD* value, BYTE width);
+using SetPortCall = bool(WINAPI*)(WORD port, DWORD value, BYTE width);
+
+constexpr BYTE kByteAccess = 1;
+constexpr uint8_t kIdleLevel = 0xFF;
+
+// The 32-bit DLL of the current WinIo release first, then the older name.
+constexpr const char* kWinIoLibraries[] = {"WinIo32.dll", "WinIo.dll"};
+
+struct WinIo {
+    InitializeCall initialize = nullptr;
+    ShutdownCall shutdown = nullptr;
+    GetPortCall getPort = nullptr;
+    SetPortCall setPort = nullptr;
+};
+
+WinIo winIo;
+bool bindTried = false;
+bool accessEnabled = false;
+
+// Sixteen ports with four registers each is the most discovery can record.
+std::array<uint32_t, 64> allowed{};
+unsigned allowedCount = 0;
+
+bool IsAllowed(uint16_t address) {
+    for (unsigned i = 0; i < allowedCount; ++i) {
+        if (allowed[i] == address) return true;
+    }
+    return false;
+}
+
+// Undecorated names first; a DLL built without a .def file exports the
+// stdcall-decorated ones.
+template <typename T>
+T Export(HMODULE lib, const char* plain, const char* decorated) {
+    const char* const names[] = {plain, decorated};
+    return reinterpret_cast<T>(reinterpret_cast<void*>(win32::FindExport(lib, names, 2)));
+}
+
+// Binds all four calls or none: a DLL that lacks one is treated as absent.
+// The DLL stays loaded for the life of the process.
+void Bind() {
+    if (bindTried) return;
+    bindTried = true;
+    for (const char* name : kWinIoLibraries) {
+        HMODULE lib = win32::LoadVendorLibrary(name);
+        if (lib == nullptr) continue;
+        WinIo w;
+        w.initialize = Export<InitializeCall>(lib, "InitializeWinIo", "_InitializeWinIo@0");
+        w.shutdown = Export<ShutdownCall>(lib, "ShutdownWinIo", "_ShutdownWinIo@0");
+        w.getPort = Export<GetPortCall>(lib, "GetPortVal", "_GetPortVal@12");
+        w.setPort = Export<SetPortCall>(lib, "SetPortVal", "_SetPortVal@12");
+        if (w.initialize && w.shutdown && w.getPort && w.setPort) {
+            winIo = w;
+            return;
+        }
+        FreeLibrary(lib);
+    }
+}
+
+}  // namespace
+
+namespace win32 {
+
+void AllowParallelPort(uint32_t ioBase) {
+    const uint32_t registers[] = {ioBase, ioBase + 1, ioBase + 2, ioBase + 0x402};
+    for (uint32_t reg : registers) {
+        if (reg > 0xFFFF || IsAllowed(static_cast<uint16_t>(reg))) continue;
+        if (allowedCount < allowed.size()) allowed[allowedCount++] = reg;
+    }
+}
+
+}  // namespace win32
+
+bool InitializeWinIo() {
+    Bind();
+    if (!accessEnabled && winIo.initialize != nullptr) accessEnabled = winIo.initialize();
+    return accessEnabled;
+}
+
+// Runs within the library's detach: only WinIo's own shutdown, the DLL is not
+// unloaded from there.
+void ShutdownWinIo() {
+    if (accessEnabled) winIo.shutdown();
+    accessEnabled = false;
+}
+
+uint8_t PortReadByte(uint16_t address) {
+    if (!accessEnabled || !IsAllowed(address)) return kIdleLevel;
+    DWORD value = kIdleLevel;
+    if (!winIo.getPort(address, &value, kByteAccess)) return kIdleLevel;
+    return static_cast<uint8_t>(value);
+}
+
+void PortWriteByte(uint16_t address, uint8_t value) {
+    if (accessEnabled && IsAllowed(address)) winIo.setPort(address, value, kByteAccess);
+}
+
+}  // namespace platform

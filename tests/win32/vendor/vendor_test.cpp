@@ -1,0 +1,121 @@
+// The run-time binding of WinIo and of the adapter library, against stand-ins
+// installed beside this program: calls reach them with their arguments intact
+// (calling convention, byte width), and port access stays confined to the
+// registers of discovered parallel ports.
+#include "platform/port_io.h"
+#include "platform/sfl37x7.h"
+#include "platform/win32/support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+struct WinIoState {
+    int initializeCalls;
+    int shutdownCalls;
+    int portCalls;
+    int lastWidth;
+    bool failReads;
+    uint8_t ports[0x10000];
+};
+
+struct SflState {
+    char lastName[16];
+    int calls;
+    int args[4];
+    int result;
+};
+
+template <typename T>
+T* StateOf(const char* dll, const char* accessor) {
+    HMODULE module = GetModuleHandleA(dll);
+    if (module == nullptr) return nullptr;
+    using Accessor = T* (*)();
+    const auto get = reinterpret_cast<Accessor>(reinterpret_cast<void*>(GetProcAddress(module, accessor)));
+    return get != nullptr ? get() : nullptr;
+}
+
+TEST(Win32WinIo, BindsAndConfinesAccessToDiscoveredPorts) {
+    ASSERT_TRUE(platform::InitializeWinIo());
+    WinIoState* io = StateOf<WinIoState>("WinIo32.dll", "FakeWinIoState");
+    ASSERT_NE(io, nullptr);
+    EXPECT_EQ(io->initializeCalls, 1);
+    // A second enable doesn't ask WinIo again.
+    EXPECT_TRUE(platform::InitializeWinIo());
+    EXPECT_EQ(io->initializeCalls, 1);
+
+    io->ports[0x378] = 0x12;
+    EXPECT_EQ(platform::PortReadByte(0x378), 0xFF) << "no port discovered yet";
+    platform::PortWriteByte(0x378, 0x34);
+    EXPECT_EQ(io->portCalls, 0);
+
+    platform::win32::AllowParallelPort(0x378);
+    struct Case {
+        uint16_t address;
+        bool allowed;
+    };
+    const Case cases[] = {{0x378, true},  {0x379, true},  {0x37A, true}, {0x77A, true},
+                          {0x37B, false}, {0x377, false}, {0x778, false}, {0x278, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        io->ports[c.address] = 0x5A;
+        const int before = io->portCalls;
+        platform::PortWriteByte(c.address, 0xC3);
+        if (c.allowed) {
+            EXPECT_EQ(io->ports[c.address], 0xC3);
+            EXPECT_EQ(platform::PortReadByte(c.address), 0xC3);
+            EXPECT_EQ(io->lastWidth, 1);
+            EXPECT_EQ(io->portCalls, before + 2);
+        } else {
+            EXPECT_EQ(io->ports[c.address], 0x5A);
+            EXPECT_EQ(platform::PortReadByte(c.address), 0xFF);
+            EXPECT_EQ(io->portCalls, before);
+        }
+    }
+
+    io->failReads = true;
+    EXPECT_EQ(platform::PortReadByte(0x378), 0xFF) << "a failed read gives the idle level";
+    io->failReads = false;
+
+    platform::ShutdownWinIo();
+    platform::ShutdownWinIo();
+    EXPECT_EQ(io->shutdownCalls, 1);
+    EXPECT_EQ(platform::PortReadByte(0x378), 0xFF) << "no access after shutdown";
+}
+
+TEST(Win32Sfl37x7, BindsOnOpenAndPassesEveryArgumentThrough) {
+    EXPECT_NE(platform::tms_reset(1), 0) << "nothing is bound before open_sfl";
+    ASSERT_EQ(platform::open_sfl("USB0"), 0);
+    SflState* sfl = StateOf<SflState>("sfl37x7.dll", "FakeSflState");
+    ASSERT_NE(sfl, nullptr);
+    EXPECT_STREQ(sfl->lastName, "USB0");
+
+    EXPECT_EQ(platform::set_tap_voltage(3, 25, 13), 0);
+    EXPECT_THAT(sfl->args, ::testing::ElementsAre(3, 25, 13, 0));
+    EXPECT_EQ(platform::set_scan_frequency(20000), 0);
+    EXPECT_EQ(sfl->args[0], 20000);
+    EXPECT_EQ(platform::tms_reset(4), 0);
+    EXPECT_EQ(sfl->args[0], 4);
+
+    const unsigned char tdi[6] = {0x01, 0x80, 0xFF, 0x00, 0, 0};
+    unsigned char tdo[4] = {};
+    EXPECT_EQ(platform::scan_ir(2, tdi, 11, tdo), 0);
+    EXPECT_THAT(sfl->args, ::testing::ElementsAre(2, 11, 0, 0));
+    EXPECT_THAT(tdo, ::testing::ElementsAre(0xFE, 0x7F, 0, 0));
+    EXPECT_EQ(platform::scan_dr(1, tdi, 32, tdo), 0);
+    EXPECT_THAT(sfl->args, ::testing::ElementsAre(1, 32, 0, 0));
+    EXPECT_THAT(tdo, ::testing::ElementsAre(0xFE, 0x7F, 0x00, 0xFF));
+
+    // The library's own failure codes come back unchanged.
+    sfl->result = 7;
+    EXPECT_EQ(platform::scan_dr(1, tdi, 8, tdo), 7);
+    EXPECT_EQ(platform::close_sfl("USB0"), 7);
+}
+
+}  // namespace
