@@ -1,20 +1,20 @@
-// The adapter library bound at run time: sfl37x7.dll, looked up the first time
-// open_sfl is called. Until it is bound every call fails with kUnbound.
+// The adapter library bound at run time, the first time open_sfl is called.
+// Until it is bound every call fails with kUnbound.
 #include "platform/sfl37x7.h"
 
-#include "platform/win32/support.h"
+#include "platform/dynamic_library.h"
 
 namespace platform {
 namespace {
 
 constexpr int kUnbound = -1;
-constexpr const char* kLibrary = "sfl37x7.dll";
+constexpr const char* kLibrary = "sfl37x7";
 
-// Plain C calls (cdecl), the default of a C library on 32-bit Windows.
-using NameCall = int(__cdecl*)(const char*);
-using VoltageCall = int(__cdecl*)(int, int, int);
-using IntCall = int(__cdecl*)(int);
-using ScanCall = int(__cdecl*)(int, const unsigned char*, unsigned short, unsigned char*);
+// Plain C calls: cdecl, the default of a C library on 32-bit Windows too.
+using NameCall = int (*)(const char*);
+using VoltageCall = int (*)(int, int, int);
+using IntCall = int (*)(int);
+using ScanCall = int (*)(int, const unsigned char*, unsigned short, unsigned char*);
 
 struct Bindings {
     NameCall open = nullptr;
@@ -30,27 +30,26 @@ Bindings lib;
 bool bindTried = false;
 
 template <typename T>
-T Export(HMODULE module, const char* name) {
-    const char* const names[] = {name};
-    return reinterpret_cast<T>(reinterpret_cast<void*>(win32::FindExport(module, names, 1)));
+T Resolve(void* library, const char* symbol) {
+    return reinterpret_cast<T>(DynamicSymbol(library, symbol));
 }
 
 // Binds all seven calls or none: a library that lacks one is treated as absent.
 void Bind() {
     if (bindTried) return;
     bindTried = true;
-    HMODULE module = win32::LoadVendorLibrary(kLibrary);
-    if (module == nullptr) return;
+    void* library = OpenDynamicLibrary(kLibrary);
+    if (library == nullptr) return;
     Bindings b;
-    b.open = Export<NameCall>(module, "open_sfl");
-    b.close = Export<NameCall>(module, "close_sfl");
-    b.voltage = Export<VoltageCall>(module, "set_tap_voltage");
-    b.frequency = Export<IntCall>(module, "set_scan_frequency");
-    b.reset = Export<IntCall>(module, "tms_reset");
-    b.ir = Export<ScanCall>(module, "scan_ir");
-    b.dr = Export<ScanCall>(module, "scan_dr");
+    b.open = Resolve<NameCall>(library, "open_sfl");
+    b.close = Resolve<NameCall>(library, "close_sfl");
+    b.voltage = Resolve<VoltageCall>(library, "set_tap_voltage");
+    b.frequency = Resolve<IntCall>(library, "set_scan_frequency");
+    b.reset = Resolve<IntCall>(library, "tms_reset");
+    b.ir = Resolve<ScanCall>(library, "scan_ir");
+    b.dr = Resolve<ScanCall>(library, "scan_dr");
     if (!b.open || !b.close || !b.voltage || !b.frequency || !b.reset || !b.ir || !b.dr) {
-        FreeLibrary(module);
+        CloseDynamicLibrary(library);
         return;
     }
     lib = b;

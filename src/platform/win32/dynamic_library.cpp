@@ -1,0 +1,21 @@
+#include "platform/dynamic_library.h"
+
+#include "platform/win32/support.h"
+
+#include <string>
+
+namespace platform {
+
+void* OpenDynamicLibrary(const char* baseName) {
+    const std::string file = std::string(baseName) + ".dll";
+    return reinterpret_cast<void*>(win32::LoadVendorLibrary(file.c_str()));
+}
+
+void* DynamicSymbol(void* library, const char* symbol) {
+    const char* const names[] = {symbol};
+    return reinterpret_cast<void*>(win32::FindExport(static_cast<HMODULE>(library), names, 1));
+}
+
+void CloseDynamicLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+}  // namespace platform
