@@ -3,7 +3,7 @@
 // parportN is LPT(N+1).
 #include "platform/lpt_discovery.h"
 
-#include "platform/posix/port_access.h"
+#include "platform/port_allow_list.h"
 
 #include <dirent.h>
 
@@ -42,7 +42,7 @@ void DiscoverParallelPorts(LptNameFilter acceptName, LptPortSink record) {
         if (!haveBase) continue;
 
         const uint32_t ioBase = static_cast<uint32_t>(base);
-        posix::AllowParallelPort(ioBase);
+        AllowParallelPort(ioBase);
         record(n, ioBase);
     }
     closedir(dir);

@@ -4,6 +4,7 @@
 // configuration.
 #include "platform/lpt_discovery.h"
 
+#include "platform/port_allow_list.h"
 #include "platform/win32/support.h"
 
 #include <cfgmgr32.h>
@@ -77,7 +78,7 @@ void DiscoverParallelPorts(LptNameFilter acceptName, LptPortSink record) {
 
         uint32_t ioBase = 0;
         if (!ReadIoBase(member.DevInst, &ioBase)) continue;
-        win32::AllowParallelPort(ioBase);
+        AllowParallelPort(ioBase);
         record(n, ioBase);
     }
     SetupDiDestroyDeviceInfoList(devices);

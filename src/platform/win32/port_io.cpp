@@ -5,9 +5,9 @@
 // that discovery found.
 #include "platform/port_io.h"
 
+#include "platform/port_allow_list.h"
 #include "platform/win32/support.h"
 
-#include <array>
 
 namespace platform {
 namespace {
@@ -35,17 +35,6 @@ struct WinIo {
 WinIo winIo;
 bool bindTried = false;
 bool accessEnabled = false;
-
-// Sixteen ports with four registers each is the most discovery can record.
-std::array<uint32_t, 64> allowed{};
-unsigned allowedCount = 0;
-
-bool IsAllowed(uint16_t address) {
-    for (unsigned i = 0; i < allowedCount; ++i) {
-        if (allowed[i] == address) return true;
-    }
-    return false;
-}
 
 // Undecorated names first; a DLL built without a .def file exports the
 // stdcall-decorated ones.
@@ -78,18 +67,6 @@ void Bind() {
 
 }  // namespace
 
-namespace win32 {
-
-void AllowParallelPort(uint32_t ioBase) {
-    const uint32_t registers[] = {ioBase, ioBase + 1, ioBase + 2, ioBase + 0x402};
-    for (uint32_t reg : registers) {
-        if (reg > 0xFFFF || IsAllowed(static_cast<uint16_t>(reg))) continue;
-        if (allowedCount < allowed.size()) allowed[allowedCount++] = reg;
-    }
-}
-
-}  // namespace win32
-
 bool InitializeWinIo() {
     Bind();
     if (!accessEnabled && winIo.initialize != nullptr) accessEnabled = winIo.initialize();
@@ -104,14 +81,14 @@ void ShutdownWinIo() {
 }
 
 uint8_t PortReadByte(uint16_t address) {
-    if (!accessEnabled || !IsAllowed(address)) return kIdleLevel;
+    if (!accessEnabled || !IsParallelPortRegister(address)) return kIdleLevel;
     DWORD value = kIdleLevel;
     if (!winIo.getPort(address, &value, kByteAccess)) return kIdleLevel;
     return static_cast<uint8_t>(value);
 }
 
 void PortWriteByte(uint16_t address, uint8_t value) {
-    if (accessEnabled && IsAllowed(address)) winIo.setPort(address, value, kByteAccess);
+    if (accessEnabled && IsParallelPortRegister(address)) winIo.setPort(address, value, kByteAccess);
 }
 
 }  // namespace platform

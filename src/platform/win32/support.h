@@ -7,11 +7,6 @@
 
 namespace platform::win32 {
 
-// Marks the registers of the parallel port at `ioBase` (data, status, control
-// and the ECP extended control register at + 0x402) as accessible; port I/O
-// at any other address is refused.
-void AllowParallelPort(uint32_t ioBase);
-
 // Loads a vendor library by file name from this module's own folder, then from
 // the system's safe search (the application's folder, System32); never from
 // the current directory or PATH, which whoever starts the host can plant a

@@ -2,6 +2,7 @@
 // installed beside this program: calls reach them with their arguments intact
 // (calling convention, byte width), and port access stays confined to the
 // registers of discovered parallel ports.
+#include "platform/port_allow_list.h"
 #include "platform/port_io.h"
 #include "platform/sfl37x7.h"
 #include "platform/win32/support.h"
@@ -55,7 +56,7 @@ TEST(Win32WinIo, BindsAndConfinesAccessToDiscoveredPorts) {
     platform::PortWriteByte(0x378, 0x34);
     EXPECT_EQ(io->portCalls, 0);
 
-    platform::win32::AllowParallelPort(0x378);
+    platform::AllowParallelPort(0x378);
     struct Case {
         uint16_t address;
         bool allowed;
