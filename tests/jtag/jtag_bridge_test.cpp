@@ -141,6 +141,33 @@ TEST_F(JtagBridgeTest, StuckPhasesTimeOut) {
     }
 }
 
+// The limit is tested after each repeated scan and before its status is
+// looked at: a done captured by the scan that crosses the limit is not taken.
+TEST_F(JtagBridgeTest, DoneCapturedPastTheLimitIsNotTaken) {
+    const struct {
+        int busyCaptures;  // the first status capture and the polls before done
+        bool write;
+        int result;
+    } cases[] = {
+        {1000, false, kStatusOk},
+        {1001, false, kStatusFailed},
+        {1000, true, kStatusOk},
+        {1001, true, kStatusFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.busyCaptures << (c.write ? " write" : " read"));
+        emu::Clock() = emu::VirtualClock{};
+        device->chip.latency =
+            c.write ? emu::BridgeLatency{0, 0, c.busyCaptures} : emu::BridgeLatency{0, c.busyCaptures, 0};
+        uint16_t value = 0x7777;
+        const int result = c.write ? JtagWriteReg(handle, 0, 4, 0x01E1) : JtagReadReg(handle, 0, 2, &value);
+        EXPECT_EQ(result, c.result);
+        if (!c.write) {
+            EXPECT_EQ(value, c.result == kStatusOk ? VendorIdHigh : 0x7777);
+        }
+    }
+}
+
 TEST_F(JtagBridgeTest, EachWritePollHasItsOwnLimit) {
     device->chip.latency = {900, 0, 900};
     EXPECT_EQ(JtagWriteReg(handle, 0, 0, 0x1000), kStatusOk);
