@@ -304,6 +304,22 @@ TEST_F(TrafficTest, ReadReturnsRegister25BeforeItsOwnStepStopsTheGenerator) {
     EXPECT_EQ(port.ReadReg(25), 0x0000);
 }
 
+// Reaching the limit exactly is not passing it: the generator runs on, and
+// the next step sends nothing and stops it.
+TEST_F(TrafficTest, StepThatReachesTheLimitExactlyLeavesTheGeneratorRunning) {
+    const auto d = SeedAndPeek(kSeed, 2);
+    port.WriteReg(26, 0x2800);  // code 5: limit 10000, counting off
+    port.WriteReg(25, 0x0800);  // at most 5000 generated: still running
+    ASSERT_EQ(port.regs[25], 0x0800);
+    port.generatedCount = 10000 - d[1];
+    port.ReadReg(1);
+    EXPECT_EQ(port.generatedCount, 10000u);
+    EXPECT_EQ(port.regs[25], 0x0800);
+    port.ReadReg(1);
+    EXPECT_EQ(port.generatedCount, 10000u);
+    EXPECT_EQ(port.regs[25], 0x0000);
+}
+
 struct LimitCase {
     uint16_t code;  // register 26 bits 13..11
     uint32_t limit;
