@@ -10,6 +10,7 @@
 #include <iterator>
 #include <numeric>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -283,6 +284,40 @@ TEST_F(TrafficTest, RestartingTheGeneratorStartsItsCountAgain) {
     port.ReadReg(0);
     port.WriteReg(25, 0x0800);
     EXPECT_EQ(port.generatedCount, d[2]);
+}
+
+// A read returns the register as it was before its own traffic step, even
+// when that step changes the register read: here the generator (limit 1000)
+// stops during a read of register 25.
+TEST_F(TrafficTest, ReadReturnsRegister25BeforeItsOwnStepStopsTheGenerator) {
+    unsigned seed = 1;
+    std::vector<uint32_t> d;
+    for (;; ++seed) {
+        d = SeedAndPeek(seed, 2);
+        if (d[0] <= 1000 && d[0] + d[1] > 1000) break;  // the write's step leaves it running
+    }
+    port.WriteReg(26, 0x2000);  // code 4, counting off
+    port.WriteReg(25, 0x0800);
+    ASSERT_EQ(port.generatedCount, d[0]);
+    EXPECT_EQ(port.ReadReg(25), 0x0800);
+    EXPECT_EQ(port.generatedCount, 1000u);
+    EXPECT_EQ(port.ReadReg(25), 0x0000);
+}
+
+// Reaching the limit exactly is not passing it: the generator runs on, and
+// the next step sends nothing and stops it.
+TEST_F(TrafficTest, StepThatReachesTheLimitExactlyLeavesTheGeneratorRunning) {
+    const auto d = SeedAndPeek(kSeed, 2);
+    port.WriteReg(26, 0x2800);  // code 5: limit 10000, counting off
+    port.WriteReg(25, 0x0800);  // at most 5000 generated: still running
+    ASSERT_EQ(port.regs[25], 0x0800);
+    port.generatedCount = 10000 - d[1];
+    port.ReadReg(1);
+    EXPECT_EQ(port.generatedCount, 10000u);
+    EXPECT_EQ(port.regs[25], 0x0800);
+    port.ReadReg(1);
+    EXPECT_EQ(port.generatedCount, 10000u);
+    EXPECT_EQ(port.regs[25], 0x0000);
 }
 
 struct LimitCase {
