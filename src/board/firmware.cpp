@@ -11,6 +11,9 @@
 namespace {
 
 constexpr size_t kChunkSize = 1024;
+// wIndex carries address bits 23 to 16 and wValue bits 15 to 0: an image ends
+// at 16 MiB, and a chunk beyond would wrap onto the image's first bytes.
+constexpr uint32_t kAddressSpace = uint32_t{1} << 24;
 constexpr uint16_t kDownloadControl = 0x0000;  // wValue and wIndex of start and finish
 constexpr uint8_t kDownloadStart = 0x01;
 constexpr uint8_t kDownloadFinish = 0x00;
@@ -36,8 +39,9 @@ bool SendImage(USB_Device* device, std::FILE* image) {
         const size_t n = std::fread(chunk, 1, sizeof chunk, image);
         if (n == 0) return true;
         const uint16_t low = static_cast<uint16_t>(address & 0xFFFF);
-        const uint16_t high = static_cast<uint16_t>((address >> 16) & 0xFF);
-        if (!board::Send(device, CTL_DIR_HOST_TO_DEVICE, low, high, static_cast<uint16_t>(n), chunk,
+        const uint16_t high = static_cast<uint16_t>(address >> 16);  // 0x0100 once past the end
+        if (address >= kAddressSpace ||
+            !board::Send(device, CTL_DIR_HOST_TO_DEVICE, low, high, static_cast<uint16_t>(n), chunk,
                          static_cast<uint32_t>(n))) {
             std::printf("\n\nERROR Writing Flash Image %04X, %04X", high, low);
             return false;

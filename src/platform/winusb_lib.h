@@ -58,8 +58,11 @@ public:
     // `*transferred` is set to the bytes moved in the data stage (0 when
     // nothing was). True only when the transfer completed with all `length`
     // bytes; a short, stalled, timed-out or unconnected transfer is false.
-    // On a false device-to-host transfer the buffer holds the first
-    // `*transferred` bytes received and is otherwise unchanged. The call
+    // After a short device-to-host transfer the buffer holds the
+    // `*transferred` bytes received and is otherwise unchanged; after one
+    // that failed (`*transferred` 0) it may hold part of a data stage that
+    // was under way, as the USB stack left it. Unconnected, or refused for
+    // its arguments, the transfer leaves the buffer untouched. The call
     // waits at most a fixed time-out of about two seconds; it never retries.
     // The three enums become bmRequestType: a vendor read to the device is
     // 0xC0, a vendor write 0x40.

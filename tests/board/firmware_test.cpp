@@ -144,6 +144,23 @@ TEST_F(FirmwareTest, FailedChunkEndsTheDownloadAndIsNoSuccess) {
     EXPECT_EQ(emu::Bus().events.back().result, 1);
 }
 
+// The address has 24 bits: a chunk past 16 MiB has no address of its own and
+// would land on the image's first bytes. It is refused like a failed chunk.
+TEST_F(FirmwareTest, ImageLongerThanTheAddressSpaceStopsAtItsEnd) {
+    constexpr size_t kAddressSpace = size_t{1} << 24;
+    constexpr size_t kChunks = kAddressSpace / 1024;
+    EXPECT_EQ(InstallFirmware(device_, Image(kAddressSpace + 10)), 0);
+    EXPECT_EQ(Output(), "\n" + Dots(kChunks + 1) + "\n\nERROR Writing Flash Image 0100, 0000" + kWaitText);
+
+    const auto log = transfers();
+    ASSERT_EQ(log.size(), kChunks + 2);  // start, every chunk below 16 MiB, finish
+    EXPECT_EQ(log.back().data, std::vector<uint8_t>{0x00});
+    ASSERT_EQ(board().firmware.size(), kAddressSpace);
+    EXPECT_TRUE(std::equal(board().firmware.begin(), board().firmware.end(), image_.begin()))
+        << "the image's start was overwritten";
+    EXPECT_EQ(board().chunkAddresses.back(), kAddressSpace - 1024);
+}
+
 TEST_F(FirmwareTest, FailedStartAndFinishAreNotLookedAt) {
     board().faults.FailCall(1);
     // The board never saw the start, so it takes no chunk and never restarts.
