@@ -11,10 +11,13 @@
 
 using ::testing::ElementsAre;
 
-// Port access, recorded into the same log as the back ends.
+// Port access, recorded into the same log as the back ends. Enabling also
+// records how many rows were already cleared, which shows the order of the two.
 namespace platform {
 bool InitializeWinIo() {
-    fake::State().calls.push_back({"InitializeWinIo"});
+    long long cleared = 0;
+    for (const DeviceEntry& row : DeviceTable.rows) cleared += row.valid == 0 ? 1 : 0;
+    fake::State().calls.push_back({"InitializeWinIo", cleared});
     return false;  // a refusal must not keep the library from loading
 }
 void ShutdownWinIo() { fake::State().calls.push_back({"ShutdownWinIo"}); }
@@ -28,16 +31,21 @@ std::vector<std::string> Ops() {
     return ops;
 }
 
-TEST(ApplicationObject, InitInstanceClearsEveryRowThenEnablesPortAccess) {
+class ApplicationObject : public ::testing::Test {
+protected:
+    void SetUp() override { fake::State().calls.clear(); }
+};
+
+TEST_F(ApplicationObject, InitInstanceClearsEveryRowThenEnablesPortAccess) {
     for (DeviceEntry& row : DeviceTable.rows) row.valid = 1;
     CQXPhyPrimitivesApp app;
     EXPECT_EQ(app.AppName(), nullptr);
     EXPECT_TRUE(app.InitInstance());
     for (const DeviceEntry& row : DeviceTable.rows) EXPECT_EQ(row.valid, 0);
-    EXPECT_THAT(Ops(), ElementsAre("InitializeWinIo"));
+    EXPECT_THAT(fake::State().calls, ElementsAre(fake::Call{"InitializeWinIo", kDeviceTableRows}));
 }
 
-TEST(ApplicationObject, ExitInstanceClosesTheDriverBeforeWithdrawingPortAccess) {
+TEST_F(ApplicationObject, ExitInstanceClosesTheDriverBeforeWithdrawingPortAccess) {
     CQXPhyPrimitivesApp app;
     EXPECT_EQ(app.ExitInstance(), 0);
     EXPECT_THAT(Ops(), ElementsAre("DiagCloseAll", "ShutdownWinIo"));

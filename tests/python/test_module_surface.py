@@ -49,6 +49,19 @@ class MethodTable(unittest.TestCase):
             self.assertEqual(getattr(qx, name).__doc__, doc, name)
             self.assertEqual(getattr(qx, name).__name__, name)
 
+    def test_functions_come_in_table_order(self):
+        # Python 3 keeps a module's names in the order the table added them;
+        # Python 2's module dict has no order to look at.
+        if not PY3:
+            self.skipTest("Python 2 dicts are unordered")
+        names = [n for n in vars(qx) if n.startswith("QX")]
+        self.assertEqual(names, [name for name, _ in METHODS])
+
+    def test_arguments_are_positional_only(self):
+        # METH_VARARGS alone: a keyword argument is refused by the interpreter.
+        self.assertRaises(TypeError, qx.QXPhyEnumDevice, index=0)
+        self.assertRaises(TypeError, qx.QXGetLptPortMap, anything=1)
+
     def test_module_has_no_doc_string(self):
         self.assertIsNone(qx.__doc__)
 
@@ -115,6 +128,47 @@ class Buffers(unittest.TestCase):
             self.assertEqual(qx.QXPhyWriteMem(0, 0, 0, good), 1)
             self.assertEqual(qx.QXPhyJtagIR(0, good, 8, good), 1)
             self.assertEqual(qx.QXPhyJtagDR(0, good, 8, good, 0), 1)
+
+
+class BufferLifetime(unittest.TestCase):
+    """A buffer is borrowed for one call: no reference and, under Python 3,
+    no export outlives the call, whether it succeeded, was refused or failed
+    in the parser after the buffer had been taken."""
+
+    def setUp(self):
+        qx.QXPhySetConfig(1, 0, 0, 0, 0, 1)
+        self.handle = qx.QXPhyEnumDevice(0)["deviceHandle"]
+
+    def calls(self, b):
+        h = self.handle
+        return [
+            ("read", lambda: qx.QXPhyReadMem(h, 0, 0, b)),
+            ("write", lambda: qx.QXPhyWriteMem(h, 0, 0, b)),
+            ("read refused", lambda: qx.QXPhyReadMem(0, 0, 0, b)),
+            ("IR", lambda: qx.QXPhyJtagIR(h, b, 8, b)),
+            ("DR", lambda: qx.QXPhyJtagDR(h, b, 8, b, 0)),
+            ("IR bad count", lambda: qx.QXPhyJtagIR(h, b, None, b)),
+            ("IR bad out", lambda: qx.QXPhyJtagIR(h, b, 8, b"read-only")),
+            ("DR bad limit", lambda: qx.QXPhyJtagDR(h, b, 8, b, None)),
+            ("DR extra", lambda: qx.QXPhyJtagDR(h, b, 8, b, 0, 0)),
+        ]
+
+    def run_all(self, b):
+        for label, call in self.calls(b):
+            before = sys.getrefcount(b)
+            try:
+                call()
+            except TypeError:
+                pass
+            self.assertEqual(sys.getrefcount(b), before, label)
+            if PY3 and isinstance(b, bytearray):
+                b.append(0)  # raises BufferError while an export is held
+                del b[-1]
+
+    def test_no_reference_or_export_outlives_a_call(self):
+        self.run_all(buf(b"\0\0\0\0"))
+        if PY3:
+            self.run_all(bytearray(4))
 
 
 class UnlistedHandles(unittest.TestCase):
