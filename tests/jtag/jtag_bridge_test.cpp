@@ -235,6 +235,23 @@ TEST_F(JtagBridgeTest, MemoryWindowOverTheBridge) {
     EXPECT_EQ(JtagWriteMem(tap2, 0, 0x10, 1, &out), kStatusFailed);
 }
 
+// A negative length moves no byte: the window is opened and closed as for an
+// empty transfer, and the caller's buffer is never touched.
+TEST_F(JtagBridgeTest, NegativeMemoryLengthMovesNothing) {
+    emu::JtagDevice& regs = Fit(1, emu::RegisterFileDevice(kGoodIdcode, VendorIdHigh, 0x0090));
+    const BackendHandle tap2 = OpenTap(1);
+    regs.Port(0).regs[29] = 0x00AB;
+    uint8_t byte = 0x55;
+    for (int length : {-1, static_cast<int>(0x80000000u)}) {
+        const unsigned readsBefore = regs.chip.mdioReads, writesBefore = regs.chip.mdioWrites;
+        EXPECT_EQ(JtagReadMem(tap2, 0, 0x10, length, &byte), kStatusOk);
+        EXPECT_EQ(JtagWriteMem(tap2, 0, 0x10, length, &byte), kStatusOk);
+        EXPECT_EQ(regs.chip.mdioReads - readsBefore, 2u);    // register 22, once per transfer
+        EXPECT_EQ(regs.chip.mdioWrites - writesBefore, 6u);  // mode, address, restore, twice
+        EXPECT_EQ(byte, 0x55);
+    }
+}
+
 // The single scans: a failed one leaves nothing stale in the captured word,
 // a short one captures only its own bits.
 TEST_F(JtagBridgeTest, ScanClearsAndMasksTheCapturedWord) {
