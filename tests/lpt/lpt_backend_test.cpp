@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -163,7 +164,9 @@ TEST_P(ModelPorts, PortCountComesFromTheModelNumber) {
 
 INSTANTIATE_TEST_SUITE_P(Models, ModelPorts,
                          ::testing::Values(ModelCase{10, 2}, ModelCase{8, 4}, ModelCase{0, 1}, ModelCase{9, 1},
-                                           ModelCase{63, 1}));
+                                           ModelCase{63, 1},
+                                           // Bit 9 belongs to the model: 40 is not 8, 42 not 10.
+                                           ModelCase{40, 1}, ModelCase{42, 1}));
 
 // A two-port model 10 device: the scan goes on after both of its ports.
 TEST(LptEnumerate, NextDeviceIsLookedForAfterAllPortsOfTheLast) {
@@ -246,11 +249,23 @@ TEST_F(Broadcast, MemoryReadReachesOnlyTheAddressedPort) {
 }
 
 TEST_F(Broadcast, MemoryWriteReadsModeFromThePortAndWritesEverythingToAll) {
-    second_->regs[22] = 0x0001;  // already in window mode
+    // Already in window mode, then bits 1..0 at 10: the restoring write gives
+    // every port the addressed port's saved value, not the window mode.
+    struct {
+        uint16_t mode;
+        const char* saved;
+        const char* window;
+    } const cases[] = {{0x0001, "0001", "0001"}, {0x8002, "8002", "8001"}};
     const uint8_t bytes[2] = {0x11, 0xF0};
-    EXPECT_EQ(DeviceWriteMem(row_, 1 | BroadcastFlag, 0x0040, 2, bytes), 0);
-    EXPECT_THAT(FramesText(port_.slave.frames), ElementsAre("R22@5=0001", "W22@0=0001", "W30@0=0040", "W29@0=0011",
-                                                            "W29@0=00F0", "W22@0=0001"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved);
+        port_.slave.frames.clear();
+        second_->regs[22] = c.mode;
+        EXPECT_EQ(DeviceWriteMem(row_, 1 | BroadcastFlag, 0x0040, 2, bytes), 0);
+        EXPECT_THAT(FramesText(port_.slave.frames),
+                    ElementsAre(std::string("R22@5=") + c.saved, std::string("W22@0=") + c.window, "W30@0=0040",
+                                "W29@0=0011", "W29@0=00F0", std::string("W22@0=") + c.saved));
+    }
 }
 
 TEST_F(Broadcast, MemoryTransferOfNoBytesStillOpensAndClosesTheWindow) {
