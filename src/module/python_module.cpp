@@ -25,7 +25,8 @@ public:
 
     Py_buffer* view() { return &view_; }
     uint8_t* data() { return static_cast<uint8_t*>(view_.buf); }
-    int length() const { return view_.len > INT_MAX ? INT_MAX : static_cast<int>(view_.len); }
+    int length() const { return static_cast<int>(view_.len); }
+    bool FitsInInt() const { return view_.len <= INT_MAX; }
 
 private:
     Py_buffer view_;
@@ -38,10 +39,21 @@ struct Buffer {
     int size = 0;
     uint8_t* data() { return reinterpret_cast<uint8_t*>(start); }
     int length() const { return size; }
+    // "w#" with an int length refuses a larger buffer itself.
+    bool FitsInInt() const { return true; }
 };
 #define QX_BUFFER_FORMAT "w#"
 #define QX_BUFFER_ARGS(b) &(b).start, &(b).size
 #endif
+
+// The lengths reach the operations as C ints. Python 2's parser refuses a
+// buffer longer than that with OverflowError; under Python 3 the same buffer
+// is refused the same way, so no call ever reports success for a part of it.
+bool LengthsFit(const Buffer& a, const Buffer* b = nullptr) {
+    if (a.FitsInInt() && (b == nullptr || b->FitsInInt())) return true;
+    PyErr_SetString(PyExc_OverflowError, "size does not fit in an int");
+    return false;
+}
 
 PyObject* QXPhySetConfig(PyObject*, PyObject* args) {
     int simulation, second, mask, diag, jtag, cable;
@@ -63,7 +75,8 @@ PyObject* QXPhyReadMem(PyObject*, PyObject* args) {
     long handle;
     int port, address;
     Buffer buffer;
-    if (!PyArg_ParseTuple(args, "lii" QX_BUFFER_FORMAT, &handle, &port, &address, QX_BUFFER_ARGS(buffer)))
+    if (!PyArg_ParseTuple(args, "lii" QX_BUFFER_FORMAT, &handle, &port, &address, QX_BUFFER_ARGS(buffer)) ||
+        !LengthsFit(buffer))
         return nullptr;
     return Py_BuildValue("i", ModulePhyReadMem(handle, port, address, buffer.data(), buffer.length()));
 }
@@ -72,7 +85,8 @@ PyObject* QXPhyWriteMem(PyObject*, PyObject* args) {
     long handle;
     int port, address;
     Buffer buffer;
-    if (!PyArg_ParseTuple(args, "lii" QX_BUFFER_FORMAT, &handle, &port, &address, QX_BUFFER_ARGS(buffer)))
+    if (!PyArg_ParseTuple(args, "lii" QX_BUFFER_FORMAT, &handle, &port, &address, QX_BUFFER_ARGS(buffer)) ||
+        !LengthsFit(buffer))
         return nullptr;
     return Py_BuildValue("i", ModulePhyWriteMem(handle, port, address, buffer.data(), buffer.length()));
 }
@@ -123,7 +137,8 @@ PyObject* QXPhyJtagIR(PyObject*, PyObject* args) {
     int bits;
     Buffer tdi, tdo;
     if (!PyArg_ParseTuple(args, "l" QX_BUFFER_FORMAT "i" QX_BUFFER_FORMAT, &handle, QX_BUFFER_ARGS(tdi), &bits,
-                          QX_BUFFER_ARGS(tdo)))
+                          QX_BUFFER_ARGS(tdo)) ||
+        !LengthsFit(tdi, &tdo))
         return nullptr;
     return Py_BuildValue("i", ModulePhyJtagIR(handle, tdi.data(), tdi.length(), bits, tdo.data(), tdo.length()));
 }
@@ -133,7 +148,8 @@ PyObject* QXPhyJtagDR(PyObject*, PyObject* args) {
     int bits, timeoutMs;
     Buffer tdi, tdo;
     if (!PyArg_ParseTuple(args, "l" QX_BUFFER_FORMAT "i" QX_BUFFER_FORMAT "i", &handle, QX_BUFFER_ARGS(tdi), &bits,
-                          QX_BUFFER_ARGS(tdo), &timeoutMs))
+                          QX_BUFFER_ARGS(tdo), &timeoutMs) ||
+        !LengthsFit(tdi, &tdo))
         return nullptr;
     return Py_BuildValue(
         "i", ModulePhyJtagDR(handle, tdi.data(), tdi.length(), bits, tdo.data(), tdo.length(), timeoutMs));

@@ -4,6 +4,7 @@ exception or returns a result of the function's documented shape, and the
 board answers as before once the table has run."""
 import array
 import ctypes
+import mmap
 import sys
 import unittest
 
@@ -159,6 +160,40 @@ class BadArguments(unittest.TestCase):
         inner = (ctypes.c_ubyte * (4096 - 64)).from_buffer(block)
         self.assertTrue(is_int(qx.QXPhyReadMem(h, 0, 0, inner)))
         self.assertEqual(list(guard), [0x77] * 64)
+
+
+class BuffersPastIntRange(unittest.TestCase):
+    """A buffer longer than a C int: Python 2's "w#" refuses it with
+    OverflowError, and Python 3 refuses it the same way rather than handing
+    a part of it to the device. The mapping is never touched, so it costs
+    address space only."""
+
+    def setUp(self):
+        try:
+            self.huge = mmap.mmap(-1, 2 ** 31 + 1)
+        except (OverflowError, EnvironmentError, ValueError):
+            self.skipTest("no room for a 2 GiB mapping")
+        self.addCleanup(self.huge.close)
+        qx.QXPhySetConfig(1, 0, 0, 0, 0, 1)
+        self.handle = qx.QXPhyEnumDevice(0)["deviceHandle"]
+
+    def test_each_buffer_position_raises_overflow(self):
+        small = buf(4)
+        h = self.handle
+        calls = [
+            lambda: qx.QXPhyReadMem(h, 0, 0, self.huge),
+            lambda: qx.QXPhyWriteMem(h, 0, 0, self.huge),
+            lambda: qx.QXPhyJtagIR(h, self.huge, 8, small),
+            lambda: qx.QXPhyJtagIR(h, small, 8, self.huge),
+            lambda: qx.QXPhyJtagDR(h, self.huge, 8, small, 0),
+            lambda: qx.QXPhyJtagDR(h, small, 8, self.huge, 0),
+        ]
+        for call in calls:
+            self.assertRaises(OverflowError, call)
+        self.assertEqual(small.tolist(), [0, 0, 0, 0])
+        # Every buffer was let go: an export still held would make close
+        # raise BufferError under Python 3.
+        self.huge.close()
 
 
 class BadConfiguration(unittest.TestCase):
