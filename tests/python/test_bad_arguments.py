@@ -9,6 +9,7 @@ import sys
 import unittest
 
 import QXPrimitives as qx
+from qx_listing import listing
 
 PY3 = sys.version_info[0] >= 3
 if PY3:
@@ -64,16 +65,6 @@ def device_dict(result):
         return list(result) == ["status"]
     return sorted(result) == sorted(
         ["status", "deviceHandle", "deviceInterfaceType", "deviceInterfaceAddress", "numPorts"])
-
-
-def listing():
-    rows, index = [], 0
-    while True:
-        d = qx.QXPhyEnumDevice(index)
-        if d["status"] != 0:
-            return rows
-        rows.append(d)
-        index += 1
 
 
 class BadArguments(unittest.TestCase):

@@ -6,6 +6,7 @@ import sys
 import unittest
 
 import QXPrimitives as qx
+from qx_listing import listing
 
 PY3 = sys.version_info[0] >= 3
 
@@ -28,17 +29,6 @@ METHODS = [
     ("QXPhyJtagIR", "INTERNAL ONLY: Issues an instruction write/read operation to a JTAG device"),
     ("QXPhyJtagDR", "INTERNAL ONLY: Issues an data register write/read operation to a JTAG device"),
 ]
-
-
-def listing():
-    rows = []
-    index = 0
-    while True:
-        d = qx.QXPhyEnumDevice(index)
-        if d["status"] != 0:
-            return rows
-        rows.append(d)
-        index += 1
 
 
 class MethodTable(unittest.TestCase):

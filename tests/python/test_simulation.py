@@ -9,6 +9,7 @@ import sys
 import unittest
 
 import QXPrimitives as qx
+from qx_listing import listing as table
 
 VENDOR_ID_HIGH = 0x5158
 VENDOR_ID_LOW = 0x2D
@@ -20,12 +21,7 @@ def ident(model_and_revision):
 
 def listing():
     qx.QXPhySetConfig(1, 0, 0, 0, 0, 1)
-    rows = []
-    while True:
-        d = qx.QXPhyEnumDevice(len(rows))
-        if d["status"] != 0:
-            return rows
-        rows.append(d)
+    return table()
 
 
 def summary(rows):
