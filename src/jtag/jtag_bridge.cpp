@@ -74,14 +74,10 @@ int JtagWriteReg(BackendHandle handle, int port, int reg, uint16_t value) {
     return Poll(record, value, &status) ? kStatusOk : kStatusFailed;
 }
 
-// A negative length moves nothing; taken without sign it would run four
-// thousand million transfers past the caller's buffer.
 int JtagReadMem(BackendHandle handle, int port, int address, int length, uint8_t* buffer) {
-    const unsigned count = length > 0 ? static_cast<unsigned>(length) : 0u;
-    return MemWindowRead(JtagReadReg, JtagWriteReg, handle, port, address, count, buffer);
+    return MemWindowRead(JtagReadReg, JtagWriteReg, handle, port, address, length, buffer);
 }
 
 int JtagWriteMem(BackendHandle handle, int port, int address, int length, const uint8_t* buffer) {
-    const unsigned count = length > 0 ? static_cast<unsigned>(length) : 0u;
-    return MemWindowWrite(JtagReadReg, JtagWriteReg, handle, port, address, count, buffer);
+    return MemWindowWrite(JtagReadReg, JtagWriteReg, handle, port, address, length, buffer);
 }

@@ -90,14 +90,10 @@ int LptWriteReg(BackendHandle handle, int port, int reg, uint16_t value) {
     return kStatusOk;
 }
 
-// The device table hands over the length of the script's buffer; a negative
-// one would otherwise become a count of four thousand million bytes.
 int LptReadMem(BackendHandle handle, int port, int address, int length, uint8_t* buffer) {
-    const unsigned count = length > 0 ? static_cast<unsigned>(length) : 0u;
-    return MemWindowRead(LptReadReg, LptWriteReg, handle, port, address, count, buffer);
+    return MemWindowRead(LptReadReg, LptWriteReg, handle, port, address, length, buffer);
 }
 
 int LptWriteMem(BackendHandle handle, int port, int address, int length, const uint8_t* buffer) {
-    const unsigned count = length > 0 ? static_cast<unsigned>(length) : 0u;
-    return MemWindowWrite(LptReadReg, LptWriteReg, handle, port, address, count, buffer);
+    return MemWindowWrite(LptReadReg, LptWriteReg, handle, port, address, length, buffer);
 }

@@ -6,12 +6,15 @@ constexpr int kModeRegister = 22;
 constexpr int kDataRegister = 29;
 constexpr int kAddressRegister = 30;
 
+constexpr unsigned ByteCount(int length) { return length > 0 ? static_cast<unsigned>(length) : 0u; }
+
 constexpr uint16_t WindowMode(uint16_t mode) { return static_cast<uint16_t>((mode & ~0x0003u) | 0x0001u); }
 
 }  // namespace
 
-int MemWindowRead(RegReadOp read, RegWriteOp write, BackendHandle handle, int port, int address, unsigned count,
+int MemWindowRead(RegReadOp read, RegWriteOp write, BackendHandle handle, int port, int address, int length,
                   uint8_t* buffer) {
+    const unsigned count = ByteCount(length);
     port &= ~BroadcastFlag;
     uint16_t mode = 0;
     if (read(handle, port, kModeRegister, &mode) != kStatusOk) return kStatusFailed;
@@ -31,8 +34,9 @@ int MemWindowRead(RegReadOp read, RegWriteOp write, BackendHandle handle, int po
     return status;
 }
 
-int MemWindowWrite(RegReadOp read, RegWriteOp write, BackendHandle handle, int port, int address, unsigned count,
+int MemWindowWrite(RegReadOp read, RegWriteOp write, BackendHandle handle, int port, int address, int length,
                    const uint8_t* buffer) {
+    const unsigned count = ByteCount(length);
     uint16_t mode = 0;
     if (read(handle, port, kModeRegister, &mode) != kStatusOk) return kStatusFailed;
 
