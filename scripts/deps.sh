@@ -29,4 +29,11 @@ if [[ " ${missing[*]} " == *" wine32:i386 "* ]] && ! dpkg --print-foreign-archit
   dpkg --add-architecture i386
 fi
 apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Wine is installed with what it recommends, as on the machines where its leg
+# was tried; everything else without.
+plain=() windows=()
+for p in "${missing[@]}"; do
+  if [[ " ${windows_packages[*]} " == *" $p "* ]]; then windows+=("$p"); else plain+=("$p"); fi
+done
+[ ${#plain[@]} -eq 0 ] || apt-get install -y -q --no-install-recommends "${plain[@]}"
+[ ${#windows[@]} -eq 0 ] || apt-get install -y -q "${windows[@]}"
