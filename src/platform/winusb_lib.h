@@ -35,6 +35,19 @@ enum CTL_TARGET_TYPE {
     CTL_TARGET_OTHER = 3,
 };
 
+// The setup packet's bmRequestType for the three fields.
+constexpr uint8_t SetupRequestType(CTL_DIR_TYPE direction, CTL_REQ_TYPE requestType, CTL_TARGET_TYPE target) {
+    return static_cast<uint8_t>(((direction & 1) << 7) | ((requestType & 3) << 5) | (target & 0x1F));
+}
+static_assert(SetupRequestType(CTL_DIR_DEVICE_TO_HOST, CTL_REQ_VENDOR, CTL_TARGET_DEVICE) == 0xC0);
+static_assert(SetupRequestType(CTL_DIR_HOST_TO_DEVICE, CTL_REQ_VENDOR, CTL_TARGET_DEVICE) == 0x40);
+
+// False for the arguments a transfer is refused for before it starts: a
+// buffer shorter than the data stage, or none where there is one.
+constexpr bool TransferFitsBuffer(uint16_t length, const void* buffer, uint32_t bufferLength) {
+    return bufferLength >= length && (buffer != nullptr || length == 0);
+}
+
 class USB_Device {
 public:
     ~USB_Device();

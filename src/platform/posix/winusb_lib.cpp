@@ -122,9 +122,8 @@ bool USB_Device::Control_Transfer(CTL_DIR_TYPE direction, CTL_REQ_TYPE requestTy
                                   uint8_t request, uint16_t value, uint16_t index, uint16_t length, void* buffer,
                                   uint32_t bufferLength, uint32_t* transferred) {
     if (transferred) *transferred = 0;
-    if (impl_->handle == nullptr || bufferLength < length || (buffer == nullptr && length != 0)) return false;
-    const uint8_t bmRequestType = static_cast<uint8_t>(((direction & 1) << 7) | ((requestType & 3) << 5) | (target & 0x1F));
-    const int n = libusb_control_transfer(impl_->handle, bmRequestType, request, value, index,
+    if (impl_->handle == nullptr || !TransferFitsBuffer(length, buffer, bufferLength)) return false;
+    const int n = libusb_control_transfer(impl_->handle, SetupRequestType(direction, requestType, target), request, value, index,
                                           static_cast<unsigned char*>(buffer), length, kTransferTimeoutMs);
     if (n < 0) return false;
     if (transferred) *transferred = static_cast<uint32_t>(n);

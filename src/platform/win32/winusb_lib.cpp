@@ -137,9 +137,9 @@ bool USB_Device::Control_Transfer(CTL_DIR_TYPE direction, CTL_REQ_TYPE requestTy
                                   uint8_t request, uint16_t value, uint16_t index, uint16_t length, void* buffer,
                                   uint32_t bufferLength, uint32_t* transferred) {
     if (transferred) *transferred = 0;
-    if (impl_->usb == nullptr || bufferLength < length || (buffer == nullptr && length != 0)) return false;
+    if (impl_->usb == nullptr || !TransferFitsBuffer(length, buffer, bufferLength)) return false;
     WINUSB_SETUP_PACKET setup{};
-    setup.RequestType = static_cast<UCHAR>(((direction & 1) << 7) | ((requestType & 3) << 5) | (target & 0x1F));
+    setup.RequestType = SetupRequestType(direction, requestType, target);
     setup.Request = request;
     setup.Value = value;
     setup.Index = index;
