@@ -3,9 +3,10 @@
 // WinUSB reads on Windows; the same descriptors find it here.
 #include "platform/winusb_lib.h"
 
+#include "platform/guid_text.h"
+
 #include <libusb.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -20,20 +21,9 @@ constexpr unsigned kTransferTimeoutMs = 2000;
 // Descriptors are read during enumeration, where a slow answer is as good as
 // none.
 constexpr unsigned kDescriptorTimeoutMs = 500;
-constexpr size_t kGuidTextLength = 38;  // {8-4-4-4-12}
 // Extended properties blocks of real devices are a few hundred bytes; this
 // bounds what a confused device can make us read.
 constexpr uint16_t kMaxPropertiesSize = 4096;
-
-bool WellFormedGuid(const char* text) {
-    const std::string s(text);
-    if (s.size() != kGuidTextLength || s.front() != '{' || s.back() != '}') return false;
-    for (size_t i = 1; i + 1 < s.size(); ++i) {
-        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
-    }
-    return true;
-}
 
 // The interface the device declares `guid` on, or -1.
 int DeclaredInterface(libusb_device_handle* handle, const std::string& guid) {
@@ -150,7 +140,8 @@ bool WinUSB_Lib::Open() {
 }
 
 bool WinUSB_Lib::Register_GUID(const char* guid) {
-    if (guid == nullptr || !WellFormedGuid(guid)) return false;
+    platform::GuidFields fields;
+    if (!platform::ParseGuidText(guid, &fields)) return false;
     impl_->guid = guid;
     return true;
 }

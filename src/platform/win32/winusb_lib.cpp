@@ -4,11 +4,12 @@
 // handed to WinUSB, which talks to the interface the path names.
 #include "platform/winusb_lib.h"
 
+#include "platform/guid_text.h"
+
 #include <windows.h>
 #include <setupapi.h>
 #include <winusb.h>
 
-#include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -20,44 +21,6 @@ namespace {
 // milliseconds, a flash chunk write takes longest, and a dead board fails the
 // request instead of hanging the host. WinUSB's own default is five.
 constexpr ULONG kTransferTimeoutMs = 2000;
-constexpr size_t kGuidTextLength = 38;  // {8-4-4-4-12}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
-
-// `count` hex digits from `text`; false on anything else.
-bool ParseHex(const char* text, int count, unsigned long long* value) {
-    *value = 0;
-    for (int i = 0; i < count; ++i) {
-        const int d = HexDigit(text[i]);
-        if (d < 0) return false;
-        *value = (*value << 4) | static_cast<unsigned>(d);
-    }
-    return true;
-}
-
-bool ParseGuid(const char* text, GUID* guid) {
-    if (std::strlen(text) != kGuidTextLength || text[0] != '{' || text[37] != '}') return false;
-    if (text[9] != '-' || text[14] != '-' || text[19] != '-' || text[24] != '-') return false;
-    unsigned long long data1 = 0, data2 = 0, data3 = 0, byte = 0;
-    if (!ParseHex(text + 1, 8, &data1) || !ParseHex(text + 10, 4, &data2) || !ParseHex(text + 15, 4, &data3))
-        return false;
-    GUID g{};
-    g.Data1 = static_cast<unsigned long>(data1);
-    g.Data2 = static_cast<unsigned short>(data2);
-    g.Data3 = static_cast<unsigned short>(data3);
-    // Data4: two bytes before the last dash, six after it.
-    static const int kByteAt[8] = {20, 22, 25, 27, 29, 31, 33, 35};
-    for (int i = 0; i < 8; ++i) {
-        if (!ParseHex(text + kByteAt[i], 2, &byte)) return false;
-        g.Data4[i] = static_cast<unsigned char>(byte);
-    }
-    *guid = g;
-    return true;
-}
 
 // The paths of the present device interfaces of `guid`, in SetupAPI's order.
 std::vector<std::string> InterfacePaths(const GUID& guid) {
@@ -166,8 +129,13 @@ WinUSB_Lib::~WinUSB_Lib() = default;
 bool WinUSB_Lib::Open() { return true; }
 
 bool WinUSB_Lib::Register_GUID(const char* guid) {
+    platform::GuidFields f;
+    if (!platform::ParseGuidText(guid, &f)) return false;
     GUID parsed{};
-    if (guid == nullptr || !ParseGuid(guid, &parsed)) return false;
+    parsed.Data1 = f.data1;
+    parsed.Data2 = f.data2;
+    parsed.Data3 = f.data3;
+    std::memcpy(parsed.Data4, f.data4, sizeof parsed.Data4);
     impl_->guid = parsed;
     impl_->haveGuid = true;
     return true;
