@@ -75,7 +75,7 @@ endmacro()
 function(qx_add_python_module target include outdir platform)
   add_library(${target} MODULE ${CMAKE_SOURCE_DIR}/src/module/python_module.cpp)
   target_include_directories(${target} SYSTEM PRIVATE ${include})
-  target_link_libraries(${target} PRIVATE qx_core ${platform})
+  target_link_libraries(${target} PRIVATE qx_module ${platform})
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME QXPrimitives PREFIX "" SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${outdir})

@@ -18,6 +18,13 @@ int64_t QueryPerformanceFrequency() { return emu::Clock().frequency; }
 int64_t QueryPerformanceCounter() {
     emu::VirtualClock& c = emu::Clock();
     ++c.counterReads;
+    if (c.picosPerRead > 0) {
+        constexpr int64_t kPicosPerSecond = 1000000000000;
+        c.lastReadPicos = c.picos;
+        c.counter = c.picos * c.frequency / kPicosPerSecond;
+        c.picos += c.picosPerRead;
+        return c.counter;
+    }
     const int64_t now = c.counter;
     c.counter += c.counterStep;
     return now;

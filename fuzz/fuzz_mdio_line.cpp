@@ -11,8 +11,9 @@
 #include "lpt/lpt_backend.h"
 #include "lpt/lpt_line.h"
 #include "lpt/mdio_frame.h"
-#include "module/device_table.h"
+#include "lpt/port_access.h"
 #include "platform/port_io.h"
+#include "contract/phy_id.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,7 @@ emu::EmuParallelPort& Port() {
     static emu::EmuParallelPort& port = [] () -> emu::EmuParallelPort& {
         emu::EmuParallelPort& p = emu::Lpt().AddPort("LPT1", kBase, emu::Cable::Default);
         LptInit();
+        LptEnablePortAccess();  // the raw register steps below come before any line access
         return p;
     }();
     return port;
@@ -65,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int phyAddress = static_cast<int>(in.Below(32));
     port.slave.Place(phyAddress, &phy);
     port.cable = CableFrom(in.Take<uint8_t>());
-    ModuleConfig.lptCableType = CableTypeOf(port.cable);
+    LptLine line = LptLineOf(kBase, CableTypeOf(port.cable));
     port.data = 0xFF;
     port.control = 0x0C;
     port.ecr = 0;
@@ -76,9 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (in.Below(9)) {
             case 0: platform::PortWriteByte(RandomRegister(in), in.Take<uint8_t>()); break;
             case 1: platform::PortReadByte(RandomRegister(in)); break;
-            case 2: LptWriteBit(kBase, in.Take<uint8_t>() & 1); break;
+            case 2: LptWriteBit(line, in.Take<uint8_t>() & 1); break;
             case 3: {
-                const uint8_t bit = LptReadBit(kBase);
+                const uint8_t bit = LptReadBit(line);
                 Require(bit == 0 || bit == 0x80, "a read bit is 0 or 0x80");
                 break;
             }
@@ -89,18 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (int i = 0; i < count; ++i) port.slave.RisingEdge((levels >> i & 1u) != 0);
                 break;
             }
-            case 5: ModuleConfig.lptCableType = in.Interesting(); break;
+            case 5: line = LptLineOf(kBase, in.Interesting()); break;
             case 6: port.cable = CableFrom(in.Take<uint8_t>()); break;
             case 7: {
                 const unsigned address = static_cast<unsigned>(in.Interesting());
                 const unsigned reg = static_cast<unsigned>(in.Interesting());
-                MdioReadFrame(kBase, address, reg);
+                MdioReadFrame(line, address, reg);
                 break;
             }
             case 8: {
                 const unsigned address = static_cast<unsigned>(in.Interesting());
                 const unsigned reg = static_cast<unsigned>(in.Interesting());
-                MdioWriteFrame(kBase, address, reg, in.Take<uint16_t>());
+                MdioWriteFrame(line, address, reg, in.Take<uint16_t>());
                 break;
             }
         }
@@ -109,21 +111,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Host and cable of one wiring, the port idle as an enumeration leaves it.
     port.cable = CableFrom(in.Take<uint8_t>());
-    ModuleConfig.lptCableType = CableTypeOf(port.cable);
+    line = LptLineOf(kBase, CableTypeOf(port.cable));
     platform::PortWriteByte(static_cast<uint16_t>(kBase + 0x402), 0x20);
     platform::PortWriteByte(static_cast<uint16_t>(kBase + 2), 0x0C);
     const unsigned reg = in.Below(32);
     const uint16_t value = in.Take<uint16_t>();
 
-    MdioReadFrame(kBase, static_cast<unsigned>(phyAddress), 0);  // resynchronises the slave
+    MdioReadFrame(line, static_cast<unsigned>(phyAddress), 0);  // resynchronises the slave
     const size_t before = port.slave.frames.size();
-    MdioWriteFrame(kBase, static_cast<unsigned>(phyAddress) | 0x20u, reg | 0x40u, value);  // wide fields are cut
+    MdioWriteFrame(line, static_cast<unsigned>(phyAddress) | 0x20u, reg | 0x40u, value);  // wide fields are cut
     Require(port.slave.frames.size() == before + 1, "the write frame decodes");
     const emu::MdioFrame& w = port.slave.frames.back();
     Require(w.write && w.address == phyAddress && w.reg == static_cast<int>(reg) && w.value == value,
             "the write frame decodes to its fields");
     Require(phy.regs[reg] == value, "the write lands");
-    const uint16_t read = MdioReadFrame(kBase, static_cast<unsigned>(phyAddress), reg);
+    const uint16_t read = MdioReadFrame(line, static_cast<unsigned>(phyAddress), reg);
     Require(read == value, "the read gives the written value");
     Require(port.slave.frames.size() == before + 2 && !port.slave.frames.back().write,
             "the read frame decodes");

@@ -9,6 +9,7 @@
 #include "emu/phy/register_phy.h"
 #include "lpt/lpt_ports.h"
 #include "module/device_table.h"
+#include "contract/phy_id.h"
 
 #include <benchmark/benchmark.h>
 

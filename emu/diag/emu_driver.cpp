@@ -60,17 +60,17 @@ std::vector<DiagLoggedRequest> DiagDriverEmu::Requests(uint32_t code) const {
     return found;
 }
 
-platform::Handle DiagDriverEmu::Open(const DiagOpenCall& call) {
+platform::DeviceHandle DiagDriverEmu::Open(const DiagOpenCall& call) {
     opens.push_back(call);
-    const bool rightParameters = call.access == kWantedAccess && call.shareMode == kWantedShare && !call.security &&
-                                 call.disposition == kWantedDisposition && call.flags == kWantedFlags && !call.templ;
+    const bool rightParameters = call.access == kWantedAccess && call.shareMode == kWantedShare &&
+                                 call.disposition == kWantedDisposition && call.flags == kWantedFlags;
     auto device = std::find_if(devices_.begin(), devices_.end(),
                                [&](const DiagEmuDevice& d) { return d.name == call.name; });
     // Share mode 0 asked for exclusive use: a second open of the same object fails.
-    if (!rightParameters || device == devices_.end() || device->openCount != 0) return platform::kInvalidHandle;
-    platform::Handle handle = nullptr;
+    if (!rightParameters || device == devices_.end() || device->openCount != 0) return platform::kNoDevice;
+    platform::DeviceHandle handle = nullptr;
     if (!device->nullHandle) {
-        handle = reinterpret_cast<platform::Handle>(nextHandle_);
+        handle = reinterpret_cast<platform::DeviceHandle>(nextHandle_);
         nextHandle_ += 4;
     }
     handles_[handle] = &*device;
@@ -79,7 +79,7 @@ platform::Handle DiagDriverEmu::Open(const DiagOpenCall& call) {
     return handle;
 }
 
-bool DiagDriverEmu::Close(platform::Handle handle) {
+bool DiagDriverEmu::Close(platform::DeviceHandle handle) {
     auto it = handles_.find(handle);
     if (it == handles_.end()) return false;
     --it->second->openCount;
@@ -87,8 +87,8 @@ bool DiagDriverEmu::Close(platform::Handle handle) {
     return true;
 }
 
-bool DiagDriverEmu::Control(platform::Handle handle, uint32_t code, const void* in, uint32_t inSize, void* out,
-                            uint32_t outSize, uint32_t* returned, void* overlapped) {
+bool DiagDriverEmu::Control(platform::DeviceHandle handle, uint32_t code, const void* in, uint32_t inSize, void* out,
+                            uint32_t outSize, uint32_t* returned) {
     if (returned != nullptr) *returned = 0;
     auto it = handles_.find(handle);
     if (it == handles_.end()) return false;
@@ -101,7 +101,7 @@ bool DiagDriverEmu::Control(platform::Handle handle, uint32_t code, const void* 
     const bool memFault = code == kDrvMemWrite && memWrites.Next();
 
     uint32_t written = 0;
-    bool ok = !anyFault && !memFault && overlapped == nullptr && (in != nullptr || inSize == 0) &&
+    bool ok = !anyFault && !memFault && (in != nullptr || inSize == 0) &&
               (out != nullptr || outSize == 0);
     if (ok) {
         ok = Serve(device, code, entry.in, static_cast<uint8_t*>(out), outSize, &written);
@@ -211,17 +211,16 @@ DiagDriverEmu& DiagDriver() {
 
 namespace platform {
 
-Handle CreateFileA(const char* name, uint32_t access, uint32_t shareMode, void* security,
-                   uint32_t creationDisposition, uint32_t flagsAndAttributes, Handle templ) {
-    return emu::DiagDriver().Open({name != nullptr ? name : "", access, shareMode, security != nullptr,
-                                   creationDisposition, flagsAndAttributes, templ != nullptr, false});
+DeviceHandle OpenDeviceObject(const char* name, uint32_t access, uint32_t shareMode, uint32_t disposition,
+                              uint32_t flags) {
+    return emu::DiagDriver().Open({name != nullptr ? name : "", access, shareMode, disposition, flags, false});
 }
 
-bool DeviceIoControl(Handle device, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
-                     uint32_t* returned, void* overlapped) {
-    return emu::DiagDriver().Control(device, code, in, inSize, out, outSize, returned, overlapped);
+bool ControlDeviceObject(DeviceHandle device, uint32_t code, const void* in, uint32_t inSize, void* out,
+                         uint32_t outSize, uint32_t* returned) {
+    return emu::DiagDriver().Control(device, code, in, inSize, out, outSize, returned);
 }
 
-bool CloseHandle(Handle device) { return emu::DiagDriver().Close(device); }
+bool CloseDeviceObject(DeviceHandle device) { return emu::DiagDriver().Close(device); }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// The emulated diagnostic driver behind platform::CreateFileA,
-// DeviceIoControl and CloseHandle: named device objects, each reporting ports
+// The emulated diagnostic driver behind platform::OpenDeviceObject,
+// ControlDeviceObject and CloseDeviceObject: named device objects, each reporting ports
 // with PHYs behind them, MAC registers and PHY memory. It checks the open
 // parameters and the size of every block as the real driver would, so a wrong
 // request fails visibly, and it logs every open and every request as bytes.
@@ -50,7 +50,7 @@ struct DiagEmuDevice {
     std::map<uint32_t, uint32_t> macRegisters;  // unset offsets read 0
     uint32_t phyReplyHighBits = 0;  // put into bits 31..16 of every PHY read reply
     bool shortReplies = false;      // succeed without writing any reply byte
-    // Opens as the null handle, which is no INVALID_HANDLE_VALUE and so counts
+    // Opens as the null handle, which is not kNoDevice and so counts
     // as opened; the driver still answers on it. One such device at most.
     bool nullHandle = false;
     int openCount = 0;
@@ -59,9 +59,7 @@ struct DiagEmuDevice {
 struct DiagOpenCall {
     std::string name;
     uint32_t access, shareMode;
-    bool security;
     uint32_t disposition, flags;
-    bool templ;
     bool opened;
 };
 
@@ -79,9 +77,9 @@ public:
     // A device object that opens under `name` (kept at a stable address).
     DiagEmuDevice& AddDevice(const std::string& name);
 
-    // Every CreateFileA, in order, whether or not it opened anything.
+    // Every open, in order, whether or not it opened anything.
     std::vector<DiagOpenCall> opens;
-    // Every DeviceIoControl on an open handle, in order.
+    // Every request on an open handle, in order.
     std::vector<DiagLoggedRequest> log;
     // The k-th request of any kind fails.
     FaultCounter anyRequest;
@@ -91,17 +89,17 @@ public:
     int OpenHandles() const { return static_cast<int>(handles_.size()); }
     std::vector<DiagLoggedRequest> Requests(uint32_t code) const;
 
-    platform::Handle Open(const DiagOpenCall& call);
-    bool Control(platform::Handle handle, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
-                 uint32_t* returned, void* overlapped);
-    bool Close(platform::Handle handle);
+    platform::DeviceHandle Open(const DiagOpenCall& call);
+    bool Control(platform::DeviceHandle handle, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
+                 uint32_t* returned);
+    bool Close(platform::DeviceHandle handle);
 
 private:
     bool Serve(DiagEmuDevice& device, uint32_t code, const std::vector<uint8_t>& in, uint8_t* out, uint32_t outSize,
                uint32_t* written);
 
     std::deque<DiagEmuDevice> devices_;
-    std::map<platform::Handle, DiagEmuDevice*> handles_;
+    std::map<platform::DeviceHandle, DiagEmuDevice*> handles_;
     uintptr_t nextHandle_ = 0x100;
 };
 

@@ -20,7 +20,8 @@ constexpr uint8_t kPulledUp = 0x7F;           // lines nobody drives read high
 // target, at least once more.
 uint64_t CounterReadsPerDelay() {
     const VirtualClock& c = Clock();
-    const uint64_t ticks = static_cast<uint64_t>(c.frequency / 1000000);
+    // The back end's calibration: a microsecond rounded up, plus one tick.
+    const uint64_t ticks = c.frequency > 0 ? static_cast<uint64_t>((c.frequency + 999999) / 1000000 + 1) : 0;
     const uint64_t step = c.counterStep > 0 ? static_cast<uint64_t>(c.counterStep) : 1;
     const uint64_t loop = (ticks + step - 1) / step;
     return 1 + (loop > 0 ? loop : 1);
@@ -181,12 +182,17 @@ emu::EmuParallelPort* PortAt(uint16_t address) {
 }
 }  // namespace
 
-bool InitializeWinIo() {
-    emu::Lpt().accessEnabled = emu::Lpt().accessGranted;
-    return emu::Lpt().accessEnabled;
+bool EnablePortAccess() {
+    emu::EmuLpt& lpt = emu::Lpt();
+    ++lpt.enableCalls;
+    lpt.accessEnabled = lpt.accessGranted;
+    return lpt.accessEnabled;
 }
 
-void ShutdownWinIo() { emu::Lpt().accessEnabled = false; }
+void DisablePortAccess() {
+    ++emu::Lpt().disableCalls;
+    emu::Lpt().accessEnabled = false;
+}
 
 uint8_t PortReadByte(uint16_t address) {
     if (emu::EmuParallelPort* port = PortAt(address)) return port->Read(address);

@@ -97,8 +97,10 @@ struct EmuLpt {
     // Walked in order by every DiscoverParallelPorts call.
     std::vector<EmuLptDevice> devices;
     std::vector<std::unique_ptr<EmuParallelPort>> ports;
-    bool accessGranted = true;  // what InitializeWinIo grants
+    bool accessGranted = true;  // what EnablePortAccess grants
     bool accessEnabled = false;
+    unsigned enableCalls = 0;
+    unsigned disableCalls = 0;
     unsigned discoveryRuns = 0;
     unsigned strayAccesses = 0;  // refused, or at no emulated port's registers
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-using platform::Handle;
+using Handle = platform::DeviceHandle;
 
 // Ten numbered device objects, then the one named after the MAC chip. The
 // digit is the character just before the final colon.
@@ -21,7 +21,7 @@ constexpr int kNumberedDevices = 10;
 constexpr char kMacDeviceName[] = "\\\\.\\QXDIAG_MACOR:";
 
 // Exclusive, synchronous access to an existing device object.
-constexpr uint32_t kOpenAccess = platform::kGenericRead | platform::kGenericWrite;
+constexpr uint32_t kOpenAccess = platform::kDeviceRead | platform::kDeviceWrite;
 constexpr uint32_t kShareExclusive = 0;
 constexpr uint32_t kSynchronousIo = 0;
 
@@ -58,8 +58,8 @@ bool diagOpenDone = false;
 
 bool Request(Handle handle, uint32_t code, const void* in, size_t inSize, void* out, size_t outSize) {
     uint32_t returned = 0;
-    return platform::DeviceIoControl(handle, code, in, static_cast<uint32_t>(inSize), out,
-                                     static_cast<uint32_t>(outSize), &returned, nullptr);
+    return platform::ControlDeviceObject(handle, code, in, static_cast<uint32_t>(inSize), out,
+                                         static_cast<uint32_t>(outSize), &returned);
 }
 
 void DiagScanPorts(Handle handle) {
@@ -80,9 +80,9 @@ void DiagOpenDevices() {
     char name[sizeof(kNumberedDeviceName)];
     std::copy(std::begin(kNumberedDeviceName), std::end(kNumberedDeviceName), name);
     auto tryOpen = [](const char* deviceName) {
-        Handle handle = platform::CreateFileA(deviceName, kOpenAccess, kShareExclusive, nullptr,
-                                              platform::kOpenExisting, kSynchronousIo, nullptr);
-        if (handle == platform::kInvalidHandle) return;
+        Handle handle = platform::OpenDeviceObject(deviceName, kOpenAccess, kShareExclusive,
+                                                   platform::kOpenExistingObject, kSynchronousIo);
+        if (handle == platform::kNoDevice) return;
         DiagHandleList.handles[DiagHandleList.count++] = handle;
         DiagScanPorts(handle);
     };
@@ -198,7 +198,7 @@ void DiagCloseAll() {
     for (size_t i = 0; i < DiagHandleList.count; ++i) {
         Handle handle = DiagHandleList.handles[i];
         DiagHandleList.handles[i] = nullptr;
-        platform::CloseHandle(handle);
+        platform::CloseDeviceObject(handle);
     }
     DiagHandleList.count = 0;
     DiagPortTable.count = 0;

@@ -2,7 +2,7 @@
 // InterfaceType 2, the MAC register pair and the close at unload.
 #pragma once
 
-#include "module/backend.h"
+#include "contract/backend.h"
 
 #include <cstdint>
 

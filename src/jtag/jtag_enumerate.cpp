@@ -1,13 +1,11 @@
 #include "jtag/jtag_enumerate.h"
+#include "contract/phy_id.h"
 
 #include "jtag/jtag_backend.h"
 #include "jtag/jtag_scan.h"
 #include "platform/sfl37x7.h"
 
 namespace {
-
-constexpr int kIdRegisterHigh = 2;
-constexpr int kIdRegisterLow = 3;
 
 // Brings up the adapter and the TAP; the open's result counts like the rest.
 bool SetUpAdapter(const JtagTapRecord& record) {
@@ -29,13 +27,9 @@ bool KnownManufacturer(uint32_t idcode) {
 // 8 or 1 for a bridge of a known model answering on port 0, else 0.
 int BridgePorts(BackendHandle handle) {
     uint16_t id = 0;
-    if (JtagReadReg(handle, 0, kIdRegisterHigh, &id) != kStatusOk || id != VendorIdHigh) return 0;
-    if (JtagReadReg(handle, 0, kIdRegisterLow, &id) != kStatusOk) return 0;
-    switch (id & kModelFieldMask) {
-        case kModelEightPorts: return 8;
-        case kModelOnePort: return 1;
-        default: return 0;
-    }
+    if (JtagReadReg(handle, 0, kPhyIdHighRegister, &id) != kStatusOk || id != VendorIdHigh) return kJtagNoBridge;
+    if (JtagReadReg(handle, 0, kPhyIdLowRegister, &id) != kStatusOk) return kJtagNoBridge;
+    return PortsOfModel(kJtagModelRows, ModelOf(id), kJtagNoBridge);
 }
 
 }  // namespace

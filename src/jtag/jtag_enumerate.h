@@ -10,12 +10,6 @@ constexpr uint32_t kIdcodeManufacturerMask = 0xFFE;
 constexpr uint32_t JtagVendorFieldA = 0x3A6;
 constexpr uint32_t JtagVendorFieldB = 0x5C8;
 
-// Identifier register 3's model-number field (bits 9..4) and the two models
-// whose bridge the back end knows.
-constexpr uint16_t kModelFieldMask = 0x3F0;
-constexpr uint16_t kModelEightPorts = 0x090;
-constexpr uint16_t kModelOnePort = 0x0B0;
-
 // The adapter settings the chips are driven with.
 constexpr const char* kJtagAdapterName = "USB0";
 constexpr int kJtagTapVoltageA = 25;

@@ -1,7 +1,6 @@
-// The raw scans offered to scripts, on the TAP of a JTAG row.
+// The raw scans offered to scripts, on the TAP of a JTAG device.
 #include "jtag/jtag_backend.h"
 #include "jtag/jtag_scan.h"
-#include "module/device_table.h"
 #include "platform/counter.h"
 #include "platform/sfl37x7.h"
 
@@ -13,13 +12,11 @@ constexpr int kMaxRawBits = 0xFFFF;
 constexpr uint8_t kRawDone = 1u << 1;
 constexpr uint8_t kRawError = 1u << 0;
 
-// The TAP of a row this back end enumerated, or null. The type alone is not
-// enough: a simulated device may report type 3, and its handle is a record of
-// the simulation that must never reach the adapter library.
-const JtagTapRecord* TapOf(const DeviceEntry* entry) {
-    if (entry->interfaceType != kInterfaceJtag || entry->ops.readReg != JtagReadReg) return nullptr;
+// The TAP record `handle` is, or null: whatever else a caller hands in (a
+// simulated device's record, say) never reaches the adapter library.
+const JtagTapRecord* TapOf(BackendHandle handle) {
     for (const JtagTapRecord& record : JtagTapTable) {
-        if (entry->backendHandle == reinterpret_cast<BackendHandle>(&record)) return &record;
+        if (handle == reinterpret_cast<BackendHandle>(&record)) return &record;
     }
     return nullptr;
 }
@@ -34,22 +31,22 @@ bool BitsFit(int bits, int tdiLength, int tdoLength) {
 
 }  // namespace
 
-int JtagRawReset(const DeviceEntry* entry) {
-    const JtagTapRecord* tap = TapOf(entry);
+int JtagRawReset(BackendHandle handle) {
+    const JtagTapRecord* tap = TapOf(handle);
     if (tap == nullptr) return kJtagNotJtag;
     return platform::tms_reset(tap->tapNumber);
 }
 
-int JtagRawIr(const DeviceEntry* entry, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength) {
-    const JtagTapRecord* tap = TapOf(entry);
+int JtagRawIr(BackendHandle handle, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength) {
+    const JtagTapRecord* tap = TapOf(handle);
     if (tap == nullptr) return kJtagNotJtag;
     if (!BitsFit(bits, tdiLength, tdoLength)) return kJtagRawRefused;
     return platform::scan_ir(tap->tapNumber, tdi, static_cast<unsigned short>(bits), tdo);
 }
 
-int JtagRawDr(const DeviceEntry* entry, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength,
+int JtagRawDr(BackendHandle handle, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength,
               int timeoutMs) {
-    const JtagTapRecord* tap = TapOf(entry);
+    const JtagTapRecord* tap = TapOf(handle);
     if (tap == nullptr) return kJtagNotJtag;
     if (!BitsFit(bits, tdiLength, tdoLength)) return kJtagRawRefused;
     // A poll looks at tdo's first byte, which must exist; a negative limit

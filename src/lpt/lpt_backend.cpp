@@ -1,10 +1,11 @@
 // Device level: PHY discovery on a port and the operations of InterfaceType 1.
 #include "lpt/lpt_backend.h"
+#include "contract/phy_id.h"
 
 #include "lpt/lpt_ports.h"
 #include "lpt/mdio_frame.h"
 #include "lpt/mem_window.h"
-#include "platform/port_io.h"
+#include "lpt/port_access.h"
 
 #include <array>
 
@@ -15,53 +16,59 @@ constexpr uint16_t kControlOffset = 2;
 constexpr uint16_t kEcrOffset = 0x402;
 constexpr uint8_t kEcrByteMode = 0x20;         // ECP mode 001: bidirectional byte mode
 constexpr uint8_t kControlIdle = 0x0C;         // data lines out, cable-2 clock high
-constexpr int kIdentifier1 = 2;
-constexpr int kIdentifier2 = 3;
 constexpr int kLastMdioAddress = 31;
 
 // Ports per chip, by the model number in bits 9..4 of identifier register 3.
-constexpr std::array<uint8_t, 64> MakeModelPortTable() {
-    std::array<uint8_t, 64> table{};
-    for (uint8_t& ports : table) ports = 1;
-    table[8] = 4;
-    table[10] = 2;
+constexpr std::array<uint8_t, kModelCount> MakeModelPortTable() {
+    std::array<uint8_t, kModelCount> table{};
+    for (int model = 0; model < kModelCount; ++model) {
+        table[model] = static_cast<uint8_t>(PortsOfModel(kLptModelRows, model, kLptDefaultPorts));
+    }
     return table;
 }
 
-constexpr int ModelNumber(uint16_t identifier2) { return (identifier2 >> 4) & 0x3F; }
-
 LptSlot& SlotOf(BackendHandle handle) { return *reinterpret_cast<LptSlot*>(handle); }
+
+// The wiring for every port and every later bit, as the latest configuration
+// run gave it; 1 at load.
+int lptCableType = 1;
+
+LptLine LineOf(const LptSlot& slot) { return LptLineOf(slot.ioBase, lptCableType); }
 
 }  // namespace
 
-constexpr std::array<uint8_t, 64> LptModelPortTable = MakeModelPortTable();
+constexpr std::array<uint8_t, kModelCount> LptModelPortTable = MakeModelPortTable();
+
+void LptSelectCable(int cableType) { lptCableType = cableType; }
 
 int LptEnumerate(int lpt, unsigned index, BackendHandle* handle, int* interfaceType, int* interfaceAddress,
                  int* portCount) {
     lpt &= kLptNumberMask;
     LptInit();
+    LptEnablePortAccess();
     if (lpt < 1 || lpt > kLptPortCount || index >= static_cast<unsigned>(kLptSlotsPerPort)) return kEnumEndOfList;
 
     LptSlot& slot = LptPortTable[lpt - 1][index];
     *handle = reinterpret_cast<BackendHandle>(&slot);
     if (!LptPortPresent(lpt)) return kEnumNothingHere;
 
-    platform::PortWriteByte(static_cast<uint16_t>(slot.ioBase + kEcrOffset), kEcrByteMode);
-    platform::PortWriteByte(static_cast<uint16_t>(slot.ioBase + kControlOffset), kControlIdle);
+    const LptLine line = LineOf(slot);
+    line.access->writeByte(static_cast<uint16_t>(slot.ioBase + kEcrOffset), kEcrByteMode);
+    line.access->writeByte(static_cast<uint16_t>(slot.ioBase + kControlOffset), kControlIdle);
 
     // From address 0 on every call: device `index` follows `index` others.
     unsigned skip = index;
     slot.baseAddress = 0;
     while (slot.baseAddress <= kLastMdioAddress) {
         uint16_t id1 = 0;
-        LptReadReg(*handle, 0, kIdentifier1, &id1);
+        LptReadReg(*handle, 0, kPhyIdHighRegister, &id1);
         if (id1 != VendorIdHigh) {
             ++slot.baseAddress;
             continue;
         }
         uint16_t id2 = 0;
-        LptReadReg(*handle, 0, kIdentifier2, &id2);
-        const int ports = LptModelPortTable[ModelNumber(id2)];
+        LptReadReg(*handle, 0, kPhyIdLowRegister, &id2);
+        const int ports = LptModelPortTable[ModelOf(id2)];
         if (skip == 0) {
             slot.portCount = ports;
             *interfaceAddress = lpt;
@@ -78,7 +85,8 @@ int LptEnumerate(int lpt, unsigned index, BackendHandle* handle, int* interfaceT
 int LptReadReg(BackendHandle handle, int port, int reg, uint16_t* value) {
     const LptSlot& slot = SlotOf(handle);
     const unsigned address = static_cast<unsigned>(slot.baseAddress) + static_cast<unsigned>(port & ~BroadcastFlag);
-    *value = MdioReadFrame(slot.ioBase, address, static_cast<unsigned>(reg));
+    LptLine line = LineOf(slot);
+    *value = MdioReadFrame(line, address, static_cast<unsigned>(reg));
     return kStatusOk;
 }
 
@@ -86,7 +94,8 @@ int LptWriteReg(BackendHandle handle, int port, int reg, uint16_t value) {
     const LptSlot& slot = SlotOf(handle);
     const unsigned address =
         (port & BroadcastFlag) != 0 ? 0u : static_cast<unsigned>(slot.baseAddress) + static_cast<unsigned>(port);
-    MdioWriteFrame(slot.ioBase, address, static_cast<unsigned>(reg), value);
+    LptLine line = LineOf(slot);
+    MdioWriteFrame(line, address, static_cast<unsigned>(reg), value);
     return kStatusOk;
 }
 

@@ -2,7 +2,7 @@
 // InterfaceType 1.
 #pragma once
 
-#include "module/backend.h"
+#include "contract/backend.h"
 
 #include <cstdint>
 
@@ -12,6 +12,14 @@ uint32_t LptInit();
 
 // Busy-waits at least one microsecond on the high-resolution counter.
 void LptDelay();
+
+// The adapter wiring for every port from now on (the configuration run's
+// cable type): 2 and 3 name theirs, any other value is the default wiring.
+void LptSelectCable(int cableType);
+
+// Withdraws direct port access if a parallel-port use enabled it (the
+// library's unload hook).
+void LptReleasePortAccess();
 
 int LptEnumerate(int lpt, unsigned index, BackendHandle* handle, int* interfaceType, int* interfaceAddress,
                  int* portCount);

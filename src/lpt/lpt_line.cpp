@@ -1,8 +1,6 @@
 #include "lpt/lpt_line.h"
 
 #include "lpt/lpt_backend.h"
-#include "module/device_table.h"
-#include "platform/port_io.h"
 
 #include <array>
 
@@ -37,12 +35,12 @@ constexpr LineStep Data(uint8_t both) { return {Step::Data, both, both}; }
 constexpr LineStep Control(uint8_t both) { return {Step::Control, both, both}; }
 constexpr LineStep Sample(Step which) { return {which, 0, 0}; }
 
-// The three adapter wirings, indexed by Cable. Every data bit not named stays
-// 1; in each write the clock bit rises only after the data bit is set, so the
-// PHY samples a settled line.
-enum Cable : int { kDefaultCable, kControlClockCable, kBidirectionalCable, kCableCount };
+// The three adapter wirings, indexed by LptWiring. Every data bit not named
+// stays 1; in each write the clock bit rises only after the data bit is set,
+// so the PHY samples a settled line.
+constexpr int kWiringCount = 3;
 
-constexpr std::array<Wiring, kCableCount> kWirings = {{
+constexpr std::array<Wiring, kWiringCount> kWirings = {{
     // Default: clock on data bit 6, data bit 7 carries the inverse of the bit,
     // the line comes back on status bit 7, sampled at once after the rising clock.
     {{Delay(), Data(0x3F, 0xBF), Delay(), Data(0x7F, 0xFF)},
@@ -60,30 +58,23 @@ constexpr std::array<Wiring, kCableCount> kWirings = {{
      {Data(0xBF), Delay(), Data(0xFF), Delay(), Control(0x6C), Sample(Step::SampleData), Control(0x0C)}},
 }};
 
-// lptCableType 2 and 3 name their wirings; every other value, the load value
-// 1 included, is the default one.
-const Wiring& CurrentWiring() {
-    switch (ModuleConfig.lptCableType) {
-        case 2: return kWirings[kControlClockCable];
-        case 3: return kWirings[kBidirectionalCable];
-        default: return kWirings[kDefaultCable];
-    }
-}
+const Wiring& WiringOf(const LptLine& line) { return kWirings[static_cast<int>(line.wiring)]; }
 
-uint16_t Register(int32_t ioBase, uint16_t offset) { return static_cast<uint16_t>(ioBase + offset); }
+uint16_t Register(const LptLine& line, uint16_t offset) { return static_cast<uint16_t>(line.ioBase + offset); }
 
 // Plays one sequence; returns the last sample (0 when there is none).
-uint8_t Play(const Sequence& sequence, int32_t ioBase, bool one) {
+uint8_t Play(const Sequence& sequence, LptLine& line, bool one) {
+    const LptPortAccess& port = *line.access;
     uint8_t sampled = 0;
     for (const LineStep& s : sequence) {
         const uint8_t value = one ? s.ifOne : s.ifZero;
         switch (s.step) {
             case Step::End: return sampled;
             case Step::Delay: LptDelay(); break;
-            case Step::Data: platform::PortWriteByte(Register(ioBase, kDataOffset), value); break;
-            case Step::Control: platform::PortWriteByte(Register(ioBase, kControlOffset), value); break;
-            case Step::SampleStatus: sampled = platform::PortReadByte(Register(ioBase, kStatusOffset)); break;
-            case Step::SampleData: sampled = platform::PortReadByte(Register(ioBase, kDataOffset)); break;
+            case Step::Data: port.writeByte(Register(line, kDataOffset), value); break;
+            case Step::Control: port.writeByte(Register(line, kControlOffset), value); break;
+            case Step::SampleStatus: sampled = port.readByte(Register(line, kStatusOffset)); break;
+            case Step::SampleData: sampled = port.readByte(Register(line, kDataOffset)); break;
         }
     }
     return sampled;
@@ -93,6 +84,16 @@ constexpr uint8_t kLineBit = 0x80;
 
 }  // namespace
 
-void LptWriteBit(int32_t ioBase, int bit) { Play(CurrentWiring().write, ioBase, bit != 0); }
+LptWiring LptWiringOf(int cableType) {
+    switch (cableType) {
+        case 2: return LptWiring::ControlClock;
+        case 3: return LptWiring::Bidirectional;
+        default: return LptWiring::Default;
+    }
+}
 
-uint8_t LptReadBit(int32_t ioBase) { return Play(CurrentWiring().read, ioBase, true) & kLineBit; }
+LptLine LptLineOf(int32_t ioBase, int cableType) { return {&LptRawPortAccess, ioBase, LptWiringOf(cableType)}; }
+
+void LptWriteBit(LptLine& line, int bit) { Play(WiringOf(line).write, line, bit != 0); }
+
+uint8_t LptReadBit(LptLine& line) { return Play(WiringOf(line).read, line, true) & kLineBit; }

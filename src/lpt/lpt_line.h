@@ -1,12 +1,37 @@
 // Line level of the parallel-port MDIO adapter: one bit out or in with one
-// clock pulse, in the wiring that lptCableType selects at every bit. Knows the
-// cable and the port registers, nothing of frames.
+// clock pulse, in the wiring of the line's cable. Knows the cable and the port
+// registers, nothing of frames.
 #pragma once
+
+#include "lpt/port_access.h"
 
 #include <cstdint>
 
+// The three adapter wirings (see lpt_line.cpp for what each does with which
+// register bit).
+enum class LptWiring : uint8_t { Default, ControlClock, Bidirectional };
+
+// The wiring a cable type selects: 2 and 3 name theirs; every other value,
+// the load value 1 included, is the default one.
+LptWiring LptWiringOf(int cableType);
+
+// One parallel port's MDIO line, the control object the frame code drives
+// (the way an mdio-bitbang controller carries its operations): where the
+// port's registers are, how they are reached, and how the cable is wired. A
+// back end builds it for each operation from its slot and its cable type.
+// The line code takes it writable: what paces the line (the time of its last
+// change) belongs in it.
+struct LptLine {
+    const LptPortAccess* access;
+    int32_t ioBase;  // data register; status at + 1, control at + 2
+    LptWiring wiring;
+};
+
+// A line over raw port I/O.
+LptLine LptLineOf(int32_t ioBase, int cableType);
+
 // Sends one bit (any non-zero value is 1) with one clock pulse.
-void LptWriteBit(int32_t ioBase, int bit);
+void LptWriteBit(LptLine& line, int bit);
 
 // Clocks one bit in: 0x80 when bit 7 of the sampled register is set, else 0.
-uint8_t LptReadBit(int32_t ioBase);
+uint8_t LptReadBit(LptLine& line);

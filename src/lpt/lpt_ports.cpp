@@ -1,5 +1,6 @@
 #include "lpt/lpt_ports.h"
 
+#include "lpt/port_access.h"
 #include "platform/counter.h"
 #include "platform/lpt_discovery.h"
 
@@ -15,7 +16,7 @@ constexpr std::array<LptPortRow, kLptPortCount> AbsentTable() {
     return table;
 }
 
-constexpr int64_t kCounterTicksPerSecondPerMhz = 1000000;
+constexpr int64_t kMicrosecondsPerSecond = 1000000;
 constexpr int kNamePrefixLength = 3;  // "LPT"
 // Beyond any port number, so a long run of digits can't overflow the reading.
 constexpr long kNumberCeiling = 1000000;
@@ -40,6 +41,18 @@ void RecordPort(int lpt, uint32_t ioBase) {
     if (lpt < 1 || lpt > kLptPortCount) return;
     // A later device with the same number replaces the earlier base.
     for (LptSlot& slot : LptPortTable[lpt - 1]) slot.ioBase = static_cast<int32_t>(ioBase);
+    AllowParallelPort(ioBase);
+}
+
+// The first tick of a wait may be all but over when the wait starts, so a
+// wait of whole ticks is one tick longer than a microsecond rounded up: never
+// shorter than asked, at most one tick more than needed. A counter slower
+// than 1 MHz waits two ticks; one that reports no frequency can't be paced
+// and doesn't wait.
+uint32_t TicksPerDelay(int64_t frequency) {
+    if (frequency <= 0) return 0;
+    const int64_t ticks = (frequency + kMicrosecondsPerSecond - 1) / kMicrosecondsPerSecond + 1;
+    return static_cast<uint32_t>(ticks);
 }
 
 }  // namespace
@@ -66,8 +79,7 @@ uint32_t LptInit() {
     if (!lptInitDone) {
         LptPortTable = AbsentTable();
         platform::DiscoverParallelPorts(LptPortNumberFromName, RecordPort);
-        const int64_t frequency = platform::QueryPerformanceFrequency();
-        ticksPerMicrosecond = static_cast<uint32_t>(frequency / kCounterTicksPerSecondPerMhz);
+        ticksPerMicrosecond = TicksPerDelay(platform::QueryPerformanceFrequency());
         lptInitDone = true;
     }
     uint32_t map = 0;

@@ -23,8 +23,10 @@ using LptPortRow = std::array<LptSlot, kLptSlotsPerPort>;
 // Row n-1 belongs to LPTn; every slot of a row carries the port's ioBase.
 extern std::array<LptPortRow, kLptPortCount> LptPortTable;
 
-// Counter ticks per microsecond; 0 until calibrated, and 0 for a counter
-// slower than 1 MHz (every delay then ends after two counter readings).
+// Counter ticks one delay waits for: a microsecond's worth rounded up, plus
+// one for the start tick's unknown phase; 0 until calibrated, and 0 for a
+// counter that reports no frequency (every delay then ends after two counter
+// readings).
 extern uint32_t ticksPerMicrosecond;
 
 // The port number (1 to 16) that a port name designates, 0 for none: "LPT" in

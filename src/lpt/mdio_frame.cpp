@@ -1,7 +1,5 @@
 #include "lpt/mdio_frame.h"
 
-#include "lpt/lpt_line.h"
-
 namespace {
 
 constexpr int kPreambleBits = 33;
@@ -14,8 +12,8 @@ constexpr int kHeaderBits = 14;  // start, opcode, address, register
 constexpr int kDataBits = 16;
 
 // Most significant of `count` bits first.
-void SendBits(int32_t ioBase, uint32_t bits, int count) {
-    for (int i = count - 1; i >= 0; --i) LptWriteBit(ioBase, static_cast<int>((bits >> i) & 1u));
+void SendBits(LptLine& line, uint32_t bits, int count) {
+    for (int i = count - 1; i >= 0; --i) LptWriteBit(line, static_cast<int>((bits >> i) & 1u));
 }
 
 uint32_t Header(unsigned op, unsigned phyAddress, unsigned reg) {
@@ -24,27 +22,27 @@ uint32_t Header(unsigned op, unsigned phyAddress, unsigned reg) {
 
 }  // namespace
 
-void MdioPreamble(int32_t ioBase) {
-    for (int i = 0; i < kPreambleBits; ++i) LptWriteBit(ioBase, 1);
+void MdioPreamble(LptLine& line) {
+    for (int i = 0; i < kPreambleBits; ++i) LptWriteBit(line, 1);
 }
 
-uint16_t MdioReadFrame(int32_t ioBase, unsigned phyAddress, unsigned reg) {
-    MdioPreamble(ioBase);
-    SendBits(ioBase, Header(kOpRead, phyAddress, reg), kHeaderBits);
+uint16_t MdioReadFrame(LptLine& line, unsigned phyAddress, unsigned reg) {
+    MdioPreamble(line);
+    SendBits(line, Header(kOpRead, phyAddress, reg), kHeaderBits);
     // The first turnaround bit releases the line; the PHY drives the second.
-    LptWriteBit(ioBase, 1);
+    LptWriteBit(line, 1);
     uint16_t value = 0;
     for (int i = 0; i < kDataBits; ++i) {
         value = static_cast<uint16_t>(value << 1);
-        if (LptReadBit(ioBase) != 0) value |= 1;
+        if (LptReadBit(line) != 0) value |= 1;
     }
-    LptWriteBit(ioBase, 1);  // idle
+    LptWriteBit(line, 1);  // idle
     return value;
 }
 
-void MdioWriteFrame(int32_t ioBase, unsigned phyAddress, unsigned reg, uint16_t value) {
-    MdioPreamble(ioBase);
+void MdioWriteFrame(LptLine& line, unsigned phyAddress, unsigned reg, uint16_t value) {
+    MdioPreamble(line);
     const uint32_t frame = (Header(kOpWrite, phyAddress, reg) << 18) | (kTurnaroundWrite << 16) | value;
-    SendBits(ioBase, frame, kHeaderBits + 2 + kDataBits);
-    LptWriteBit(ioBase, 1);  // idle
+    SendBits(line, frame, kHeaderBits + 2 + kDataBits);
+    LptWriteBit(line, 1);  // idle
 }

@@ -6,7 +6,7 @@
 // thousand million transfers past the caller's buffer).
 #pragma once
 
-#include "module/backend.h"
+#include "contract/backend.h"
 
 #include <cstdint>
 

@@ -1,18 +1,20 @@
 #include "module/app.h"
 
 #include "diag/diag_backend.h"
+#include "lpt/lpt_backend.h"
 #include "module/device_table.h"
-#include "platform/port_io.h"
 
+// Nothing is loaded or started here: on Windows this runs under the loader
+// lock, where binding a library or starting a driver may deadlock. Port
+// access is enabled at the first parallel-port use instead.
 bool CQXPhyPrimitivesApp::InitInstance() {
     CWinApp::InitInstance();
     ClearDeviceTable();
-    platform::InitializeWinIo();
     return true;
 }
 
 int CQXPhyPrimitivesApp::ExitInstance() {
     DiagCloseAll();
-    platform::ShutdownWinIo();
+    LptReleasePortAccess();
     return CWinApp::ExitInstance();
 }

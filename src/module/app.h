@@ -8,10 +8,10 @@ class CQXPhyPrimitivesApp : public CWinApp {
 public:
     CQXPhyPrimitivesApp() : CWinApp(nullptr) {}
 
-    // Clears the device table and enables direct port access; loads whatever
-    // the enabling reported.
+    // Clears the device table; always loads.
     bool InitInstance() override;
-    // Closes the driver handles, then withdraws port access.
+    // Closes the driver handles, then withdraws port access if a
+    // parallel-port use enabled it.
     int ExitInstance() override;
 };
 

@@ -36,6 +36,8 @@ int ConfigureInterfaces(int simulation, int /*secondValue*/, uint32_t lptPortMas
                         int lptCableType) {
     ModuleConfig = {simulation, lptPortMask, useDiagDriver, useJtag, lptCableType};
     DeviceTable.deviceCount = 0;
+    // Before anything is enumerated: the wiring applies to this run already.
+    LptSelectCable(lptCableType);
 
     if (simulation != 0) {
         EnumerateAll(kSimOps, true, 0);
@@ -145,4 +147,26 @@ int DeviceMacReadReg(DeviceEntry* row, int offset, uint32_t* value) {
 
 int DeviceMacWriteReg(DeviceEntry* row, int offset, uint32_t value) {
     return DiagMacWriteReg(row->backendHandle, offset, value);
+}
+
+namespace {
+bool IsJtagRow(const DeviceEntry* row) {
+    return row->interfaceType == kInterfaceJtag && row->ops.readReg == kJtagOps.readReg;
+}
+}  // namespace
+
+int DeviceJtagRawReset(const DeviceEntry* row) {
+    if (!IsJtagRow(row)) return kJtagNotJtag;
+    return JtagRawReset(row->backendHandle);
+}
+
+int DeviceJtagRawIr(const DeviceEntry* row, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength) {
+    if (!IsJtagRow(row)) return kJtagNotJtag;
+    return JtagRawIr(row->backendHandle, tdi, tdiLength, bits, tdo, tdoLength);
+}
+
+int DeviceJtagRawDr(const DeviceEntry* row, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength,
+                    int timeoutMs) {
+    if (!IsJtagRow(row)) return kJtagNotJtag;
+    return JtagRawDr(row->backendHandle, tdi, tdiLength, bits, tdo, tdoLength, timeoutMs);
 }

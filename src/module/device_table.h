@@ -2,7 +2,7 @@
 // the configuration run from the enabled back ends' enumerators.
 #pragma once
 
-#include "module/backend.h"
+#include "contract/backend.h"
 
 #include <cstdint>
 
@@ -29,7 +29,7 @@ struct ModuleConfigState {
     uint32_t lptPortMask;
     int32_t useDiagDriver;
     int32_t useJtag;
-    int32_t lptCableType;  // read at every parallel-port bit; 1 at load
+    int32_t lptCableType;  // handed to the parallel-port back end by every run; 1 at load
 };
 
 extern DeviceTableState DeviceTable;
@@ -60,3 +60,11 @@ int DeviceReadReg(DeviceEntry* row, int port, int reg, uint16_t* value);
 int DeviceWriteReg(DeviceEntry* row, int port, int reg, uint32_t value);  // low 16 bits reach the back end
 int DeviceMacReadReg(DeviceEntry* row, int offset, uint32_t* value);
 int DeviceMacWriteReg(DeviceEntry* row, int offset, uint32_t value);
+
+// The raw JTAG scans on a row: -1 at once unless the row is a device the JTAG
+// back end enumerated (type 3 with its operations; a simulated device may
+// report type 3 too), else the back end's result.
+int DeviceJtagRawReset(const DeviceEntry* row);
+int DeviceJtagRawIr(const DeviceEntry* row, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength);
+int DeviceJtagRawDr(const DeviceEntry* row, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength,
+                    int timeoutMs);

@@ -1,6 +1,5 @@
 #include "module/entry_points.h"
 
-#include "jtag/jtag_backend.h"
 #include "lpt/lpt_backend.h"
 #include "module/device_table.h"
 
@@ -70,18 +69,18 @@ long ModuleGetLptPortMap() { return static_cast<long>(LptInit()); }
 int ModulePhyJtagReset(long deviceHandle) {
     const DeviceEntry* row = ResolveDeviceHandle(deviceHandle);
     if (row == nullptr) return kStatusFailed;
-    return JtagRawReset(row);
+    return DeviceJtagRawReset(row);
 }
 
 int ModulePhyJtagIR(long deviceHandle, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength) {
     const DeviceEntry* row = ResolveDeviceHandle(deviceHandle);
     if (row == nullptr) return kStatusFailed;
-    return JtagRawIr(row, tdi, tdiLength, bits, tdo, tdoLength);
+    return DeviceJtagRawIr(row, tdi, tdiLength, bits, tdo, tdoLength);
 }
 
 int ModulePhyJtagDR(long deviceHandle, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength,
                     int timeoutMs) {
     const DeviceEntry* row = ResolveDeviceHandle(deviceHandle);
     if (row == nullptr) return kStatusFailed;
-    return JtagRawDr(row, tdi, tdiLength, bits, tdo, tdoLength, timeoutMs);
+    return DeviceJtagRawDr(row, tdi, tdiLength, bits, tdo, tdoLength, timeoutMs);
 }

@@ -1,5 +1,5 @@
-// Device I/O on named device objects, in the shape of CreateFileA,
-// DeviceIoControl and CloseHandle (the MAC chip's diagnostic driver).
+// Device I/O on named device objects (the MAC chip's diagnostic driver):
+// open one by name, send it synchronous I/O control requests, close it.
 //
 // Linux has no such driver: there every open fails. The test build supplies an
 // emulated driver behind the same calls.
@@ -9,29 +9,30 @@
 
 namespace platform {
 
-using Handle = void*;
+using DeviceHandle = void*;
 
-// What CreateFileA returns when the open fails (all bits set, as on Windows).
-inline Handle const kInvalidHandle = reinterpret_cast<Handle>(~static_cast<uintptr_t>(0));
+// What OpenDeviceObject returns when the open fails (all bits set).
+inline DeviceHandle const kNoDevice = reinterpret_cast<DeviceHandle>(~static_cast<uintptr_t>(0));
 
-constexpr uint32_t kGenericRead = 0x80000000u;
-constexpr uint32_t kGenericWrite = 0x40000000u;
-constexpr uint32_t kOpenExisting = 3;
+// Access rights, and the disposition that opens only an object that exists.
+constexpr uint32_t kDeviceRead = 0x80000000u;
+constexpr uint32_t kDeviceWrite = 0x40000000u;
+constexpr uint32_t kOpenExistingObject = 3;
 
-// Opens the device object `name` (a Win32 device-namespace name such as
-// "\\.\NAME:"). Returns kInvalidHandle on failure. `security` and `templ` are
-// passed through and are null for every caller of this system.
-Handle CreateFileA(const char* name, uint32_t access, uint32_t shareMode, void* security,
-                   uint32_t creationDisposition, uint32_t flagsAndAttributes, Handle templ);
+// Opens the device object `name` (a device-namespace name such as
+// "\\.\NAME:") with `access`, `shareMode` (0: exclusive), `disposition` and
+// `flags` (0: synchronous I/O). Returns kNoDevice on failure.
+DeviceHandle OpenDeviceObject(const char* name, uint32_t access, uint32_t shareMode, uint32_t disposition,
+                              uint32_t flags);
 
 // One synchronous I/O control request. `in` is read for `inSize` bytes, `out`
 // receives at most `outSize` bytes; `*returned` (when not null) the count the
-// driver wrote. No OVERLAPPED: `overlapped` is always null here. The caller
-// owns both buffers for the duration of the call. True on success.
-bool DeviceIoControl(Handle device, uint32_t code, const void* in, uint32_t inSize, void* out,
-                     uint32_t outSize, uint32_t* returned, void* overlapped);
+// driver wrote. The caller owns both buffers for the duration of the call.
+// True on success.
+bool ControlDeviceObject(DeviceHandle device, uint32_t code, const void* in, uint32_t inSize, void* out,
+                         uint32_t outSize, uint32_t* returned);
 
-// Closes a handle that CreateFileA returned. True on success.
-bool CloseHandle(Handle device);
+// Closes a handle that OpenDeviceObject returned. True on success.
+bool CloseDeviceObject(DeviceHandle device);
 
 }  // namespace platform

@@ -4,8 +4,11 @@
 // Configuration Manager on Windows, /proc/sys/dev/parport on Linux). It knows
 // nothing of which names count as parallel ports: it asks `acceptName` for
 // every candidate before it looks up the candidate's I/O resources, and hands
-// each accepted port to `record`. Every handle it opens is released before it
-// returns. Nothing is reported when the system offers no ports.
+// each accepted port to `record`. A port without a real I/O base of its own
+// (no I/O resource on Windows, base 0 on Linux, as USB adapters register) is
+// not handed on: raw port I/O must never be pointed at it. Every handle it
+// opens is released before it returns. Nothing is reported when the system
+// offers no ports.
 #pragma once
 
 #include <cstdint>

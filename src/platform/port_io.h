@@ -1,8 +1,9 @@
 // Direct byte access to x86 I/O ports (the parallel port's registers).
 //
-// Enabling is per process and may be refused; then, and at any address that
-// the access layer was not told belongs to a discovered parallel port, a read
-// gives the idle level 0xFF and a write is dropped. No access ever faults.
+// Enabling is per process and may be refused; until it is granted, and after
+// it is withdrawn, a read gives the idle level 0xFF and a write is dropped.
+// No access ever faults. Which addresses may be reached at all is the
+// caller's policy: this layer reaches whatever it is given.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +12,10 @@ namespace platform {
 
 // Asks for direct port access for this process. True when it was granted.
 // Callers need not check: a refusal only leaves every access harmless.
-bool InitializeWinIo();
+bool EnablePortAccess();
 
-// Withdraws what InitializeWinIo granted. Safe to call when nothing was.
-void ShutdownWinIo();
+// Withdraws what EnablePortAccess granted. Safe to call when nothing was.
+void DisablePortAccess();
 
 // One byte read from / written to I/O address `address`.
 uint8_t PortReadByte(uint16_t address);

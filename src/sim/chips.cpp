@@ -1,6 +1,7 @@
 #include "sim/chips.h"
 
-#include "module/backend.h"
+#include "contract/backend.h"
+#include "contract/phy_id.h"
 #include "sim/multi_port_chips.h"
 #include "sim/registers.h"
 
@@ -8,15 +9,10 @@ using namespace simreg;
 
 namespace {
 
-// Identifier register 3: the shared vendor bits above each chip's model and
-// revision.
-constexpr uint16_t Id2(uint16_t modelAndRevision) {
-    return static_cast<uint16_t>((VendorIdLow << kVendorLowShift) | modelAndRevision);
-}
-constexpr uint16_t kMirelModel = 0x090;  // model 9, revision 0
-constexpr uint16_t kQuarnModel = 0x081;  // model 8, revision 1
-constexpr uint16_t kSolenModel = 0x071;  // model 7, revision 1
-constexpr uint16_t kOctenModel = 0x09F;  // model 9, revision 15: the eight-port one
+constexpr uint16_t kMirelId = PhyIdLow(kModelShared, kRevisionMirel);
+constexpr uint16_t kQuarnId = PhyIdLow(kModelQuarn, 1);
+constexpr uint16_t kSolenId = PhyIdLow(kModelSolen, 1);
+constexpr uint16_t kOctenId = PhyIdLow(kModelShared, kRevisionOcten);
 
 // 100BASE-TX and 10BASE-T, full and half, offered by both sides.
 constexpr uint16_t kAbilities10100 = 0x01E1;
@@ -24,24 +20,24 @@ constexpr uint16_t kAbilities10100 = 0x01E1;
 constexpr uint16_t kAbilitiesSolen = 0x0DE1;
 
 constexpr PhyPort::Registers kMirelReset = {
-    0x1300, 0x714D, VendorIdHigh, Id2(kMirelModel), kAbilities10100, kAbilities10100, 0x000D, 0xA008,  // 0-7
+    0x1300, 0x714D, VendorIdHigh, kMirelId, kAbilities10100, kAbilities10100, 0x000D, 0xA008,  // 0-7
     0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,                                    // 8-15
     0x0617, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0100, 0x0020,                                    // 16-23
     0x0000, 0x000F, 0x0804, 0x0000, 0xC001, 0x0000, 0x003F, 0x0000,                                    // 24-31
 };
 
 // The three gigabit chips differ only in registers 3, 4 and 5.
-constexpr PhyPort::Registers GigReset(uint16_t modelAndRevision, uint16_t abilities) {
+constexpr PhyPort::Registers GigReset(uint16_t idLow, uint16_t abilities) {
     return {
-        0x1340, 0x794D, VendorIdHigh, Id2(modelAndRevision), abilities, abilities, 0x000D, 0xA008,  // 0-7
+        0x1340, 0x794D, VendorIdHigh, idLow, abilities, abilities, 0x000D, 0xA008,  // 0-7
         0x6001, 0x0300, 0x3C00, 0x0000, 0x0000, 0x0000, 0x0000, 0x3000,                            // 8-15
         0x0D3A, 0x0016, 0x0000, 0x0000, 0x0000, 0x0000, 0x000B, 0x0000,                            // 16-23
         0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,                            // 24-31
     };
 }
-constexpr PhyPort::Registers kQuarnReset = GigReset(kQuarnModel, kAbilities10100);
-constexpr PhyPort::Registers kSolenReset = GigReset(kSolenModel, kAbilitiesSolen);
-constexpr PhyPort::Registers kOctenReset = GigReset(kOctenModel, kAbilities10100);
+constexpr PhyPort::Registers kQuarnReset = GigReset(kQuarnId, kAbilities10100);
+constexpr PhyPort::Registers kSolenReset = GigReset(kSolenId, kAbilitiesSolen);
+constexpr PhyPort::Registers kOctenReset = GigReset(kOctenId, kAbilities10100);
 
 // Register 16 of the Mirel.
 constexpr uint16_t kMirelLinkUp = 0x0001;

@@ -35,8 +35,13 @@ public:
     bool IsLoopback() override;
 };
 
-class QuarnChip;
-class OctenChip;
+template <class Port, int N>
+class MultiPortChip;
+class QuarnPort;
+class OctenPort;
+// The four-port and the eight-port chip: one class, built twice.
+using QuarnChip = MultiPortChip<QuarnPort, 4>;
+using OctenChip = MultiPortChip<OctenPort, 8>;
 
 // One port of the four-port chip. Register 18 bit 5 loops it back as well as
 // register 0 bit 14.

@@ -1,17 +1,12 @@
 #include "sim/phy_bus.h"
 
+#include "contract/phy_id.h"
 #include "sim/registers.h"
 
 namespace {
 
 constexpr bool IsAddress(int address) { return address >= 0 && address < PhyBus::kAddressCount; }
 
-// Model numbers and revisions the scan knows.
-constexpr int kSolenModel = 7;
-constexpr int kQuarnModel = 8;
-constexpr int kSharedModel = 9;  // the Mirel (revision 0) and the Octen (revision 15)
-constexpr int kMirelRevision = 0;
-constexpr int kOctenRevision = 15;
 constexpr int kQuarnPorts = 4;
 constexpr int kOctenPorts = 8;
 // The first two Mirel records ever listed report the driver's type, the later
@@ -31,9 +26,9 @@ void PhyBus::Detach(int address, const PhyPort* port) {
 PhyBus::Identity PhyBus::Identify(int address) {
     if (!IsAddress(address) || slots_[address] == nullptr) return {false, 0, 0};
     PhyPort* port = slots_[address];
-    port->ReadReg(simreg::kId1);
-    const uint16_t id2 = port->ReadReg(simreg::kId2);
-    return {true, (id2 & simreg::kModelMask) >> simreg::kModelShift, id2 & simreg::kRevisionMask};
+    port->ReadReg(kPhyIdHighRegister);
+    const uint16_t idLow = port->ReadReg(kPhyIdLowRegister);
+    return {true, ModelOf(idLow), RevisionOf(idLow)};
 }
 
 uint16_t PhyBus::ReadReg(int address, int reg) {
@@ -54,21 +49,21 @@ void PhyBus::ScanBus() {
         SimDeviceRecord& record = records_[next];
         if (!id.present) {
             ++a;
-        } else if (id.model == kSolenModel) {
+        } else if (id.model == kModelSolen) {
             record = {1, a, kInterfaceDiag, static_cast<int32_t>(solenCount_++)};
             ++next;
             ++a;
-        } else if (id.model == kSharedModel && id.revision == kMirelRevision) {
+        } else if (id.model == kModelShared && id.revision == kRevisionMirel) {
             const unsigned number = mirelCount_++;
             record = {1, a, mirelCount_ <= kLastDiagMirel ? kInterfaceDiag : kInterfaceLpt,
                       static_cast<int32_t>(number)};
             ++next;
             ++a;
-        } else if (id.model == kQuarnModel) {
+        } else if (id.model == kModelQuarn) {
             record = {kQuarnPorts, a, kInterfaceNone, 1};
             ++next;
             a += kQuarnPorts;
-        } else if (id.model == kSharedModel && id.revision == kOctenRevision) {
+        } else if (id.model == kModelShared && id.revision == kRevisionOcten) {
             record = {kOctenPorts, a, kInterfaceJtag, 1};
             ++next;
             a += kOctenPorts;

@@ -3,7 +3,7 @@
 // multi-port chips own theirs.
 #pragma once
 
-#include "module/backend.h"
+#include "contract/backend.h"
 #include "sim/phy_port.h"
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-// Register numbers and bits the simulated chips act on. Registers 0 to 10
-// have their clause-22 roles; 16, 17 and 22 to 26 are the chips' own.
+// Register numbers and bits the simulated chips act on; the identifier
+// registers are in contract/phy_id.h. Registers 0 to 10 have their clause-22
+// roles; 16, 17 and 22 to 26 are the chips' own.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,6 @@ namespace simreg {
 
 constexpr int kControl = 0;
 constexpr int kStatus = 1;
-constexpr int kId1 = 2;
-constexpr int kId2 = 3;
 constexpr int kMirelLinkStatus = 16;
 constexpr int kGigLinkStatus = 17;
 constexpr int kQuarnSpecial = 18;
@@ -36,12 +35,6 @@ constexpr uint16_t kCntCounting = 0x8000;
 constexpr uint16_t kCntUpperHalf = 0x4000;
 constexpr uint16_t kGenLimitMask = 0x3800;
 constexpr int kGenLimitShift = 11;
-
-// Identifier register 3: vendor bits 15..10, model 9..4, revision 3..0.
-constexpr int kVendorLowShift = 10;
-constexpr uint16_t kModelMask = 0x03F0;
-constexpr int kModelShift = 4;
-constexpr uint16_t kRevisionMask = 0x000F;
 
 // What a register outside 0 to 31 reads as: the idle level of an MDIO line
 // nobody drives, as an empty bus address reads.

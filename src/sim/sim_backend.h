@@ -1,7 +1,7 @@
 // The simulation back end's operations, in the shapes of BackendOps.
 #pragma once
 
-#include "module/backend.h"
+#include "contract/backend.h"
 
 #include <cstdint>
 

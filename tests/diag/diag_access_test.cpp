@@ -2,6 +2,7 @@
 // the device table to the blocks the emulated driver receives, with simulated
 // chips answering behind it.
 #include "diag_fixture.h"
+#include "contract/phy_id.h"
 
 #include "diag/diag_backend.h"
 #include "module/device_table.h"

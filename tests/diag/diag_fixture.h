@@ -4,7 +4,8 @@
 
 #include "emu/diag/emu_driver.h"
 #include "emu/phy/register_phy.h"
-#include "module/backend.h"
+#include "contract/backend.h"
+#include "contract/phy_id.h"
 #include "module/entry_points.h"
 
 #include <gmock/gmock.h>

@@ -27,10 +27,8 @@ TEST_F(DiagTest, NoDriverTriesElevenNamesOnceAndListsNothing) {
         EXPECT_EQ(open.name, kDeviceNames[i]);
         EXPECT_EQ(open.access, 0xC0000000u);
         EXPECT_EQ(open.shareMode, 0u);
-        EXPECT_FALSE(open.security);
         EXPECT_EQ(open.disposition, 3u);  // OPEN_EXISTING
         EXPECT_EQ(open.flags, 0u);
-        EXPECT_FALSE(open.templ);
         EXPECT_FALSE(open.opened);
     }
 

@@ -3,6 +3,7 @@
 #include "jtag/jtag_backend.h"
 #include "jtag/jtag_bridge.h"
 #include "jtag_fixture.h"
+#include "contract/phy_id.h"
 
 #include <gmock/gmock.h>
 

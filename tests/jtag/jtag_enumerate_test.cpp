@@ -3,6 +3,7 @@
 #include "jtag/jtag_backend.h"
 #include "jtag_fixture.h"
 #include "module/device_table.h"
+#include "contract/phy_id.h"
 
 #include <gmock/gmock.h>
 

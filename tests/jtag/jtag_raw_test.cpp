@@ -2,6 +2,7 @@
 #include "jtag/jtag_backend.h"
 #include "jtag_fixture.h"
 #include "module/device_table.h"
+#include "contract/phy_id.h"
 
 #include <gmock/gmock.h>
 
@@ -29,10 +30,10 @@ protected:
         row.ops = kJtagRowOps;
     }
     int RawIr(std::vector<uint8_t>& tdi, int bits, std::vector<uint8_t>& tdo) {
-        return JtagRawIr(&row, tdi.data(), static_cast<int>(tdi.size()), bits, tdo.data(), static_cast<int>(tdo.size()));
+        return DeviceJtagRawIr(&row, tdi.data(), static_cast<int>(tdi.size()), bits, tdo.data(), static_cast<int>(tdo.size()));
     }
     int RawDr(std::vector<uint8_t>& tdi, int bits, std::vector<uint8_t>& tdo, int timeoutMs) {
-        return JtagRawDr(&row, tdi.data(), static_cast<int>(tdi.size()), bits, tdo.data(), static_cast<int>(tdo.size()),
+        return DeviceJtagRawDr(&row, tdi.data(), static_cast<int>(tdi.size()), bits, tdo.data(), static_cast<int>(tdo.size()),
                          timeoutMs);
     }
     // A read of register 2 at port 0 commanded, and the status register
@@ -49,7 +50,7 @@ protected:
 };
 
 TEST_F(JtagRawTest, ResetAndIrGiveTheLibrarysResult) {
-    EXPECT_EQ(JtagRawReset(&row), 0);
+    EXPECT_EQ(DeviceJtagRawReset(&row), 0);
     std::vector<uint8_t> tdi = {0x5F, 0x04}, tdo = {0xAA, 0xAA};
     EXPECT_EQ(RawIr(tdi, 11, tdo), 0);
     EXPECT_THAT(adapter.Texts(), ElementsAre("tms_reset(1)", "scan_ir(1, 0x45F, 11)"));
@@ -57,7 +58,7 @@ TEST_F(JtagRawTest, ResetAndIrGiveTheLibrarysResult) {
     EXPECT_EQ(tdo[1] & 0x07, 0x00);
 
     adapter.faults.FailCall(1);
-    EXPECT_EQ(JtagRawReset(&row), emu::kAdapterInjected);
+    EXPECT_EQ(DeviceJtagRawReset(&row), emu::kAdapterInjected);
     adapter.faults.FailCall(1);
     EXPECT_EQ(RawIr(tdi, 11, tdo), emu::kAdapterInjected);
 }
@@ -178,9 +179,9 @@ TEST_F(JtagRawTest, RowsOfOtherKindsGetMinusOne) {
         other.backendHandle = c.handle;
         if (!c.jtagOps) other.ops.readReg = nullptr;
         std::vector<uint8_t> tdi(4, 0), tdo(4, 0);
-        EXPECT_EQ(JtagRawReset(&other), kJtagNotJtag);
-        EXPECT_EQ(JtagRawIr(&other, tdi.data(), 4, 11, tdo.data(), 4), kJtagNotJtag);
-        EXPECT_EQ(JtagRawDr(&other, tdi.data(), 4, 32, tdo.data(), 4, 10), kJtagNotJtag);
+        EXPECT_EQ(DeviceJtagRawReset(&other), kJtagNotJtag);
+        EXPECT_EQ(DeviceJtagRawIr(&other, tdi.data(), 4, 11, tdo.data(), 4), kJtagNotJtag);
+        EXPECT_EQ(DeviceJtagRawDr(&other, tdi.data(), 4, 32, tdo.data(), 4, 10), kJtagNotJtag);
     }
     EXPECT_THAT(adapter.log, IsEmpty());
 }
@@ -195,9 +196,9 @@ TEST_F(JtagRawTest, SimulatedTypeThreeRowGetsMinusOne) {
         if (sim.interfaceType != kInterfaceJtag) continue;
         ++typeThree;
         std::vector<uint8_t> tdi(4, 0), tdo(4, 0);
-        EXPECT_EQ(JtagRawReset(&sim), kJtagNotJtag);
-        EXPECT_EQ(JtagRawIr(&sim, tdi.data(), 4, 11, tdo.data(), 4), kJtagNotJtag);
-        EXPECT_EQ(JtagRawDr(&sim, tdi.data(), 4, 32, tdo.data(), 4, 0), kJtagNotJtag);
+        EXPECT_EQ(DeviceJtagRawReset(&sim), kJtagNotJtag);
+        EXPECT_EQ(DeviceJtagRawIr(&sim, tdi.data(), 4, 11, tdo.data(), 4), kJtagNotJtag);
+        EXPECT_EQ(DeviceJtagRawDr(&sim, tdi.data(), 4, 32, tdo.data(), 4, 0), kJtagNotJtag);
     }
     EXPECT_GE(typeThree, 1);
     EXPECT_THAT(adapter.log, IsEmpty());
@@ -210,9 +211,9 @@ TEST_F(JtagRawTest, EnumeratedRowTakesRawScans) {
     ASSERT_EQ(DeviceTable.deviceCount, 1u);
     adapter.log.clear();
     std::vector<uint8_t> tdi = {0x01, 0x00}, tdo(2, 0);
-    EXPECT_EQ(JtagRawIr(&DeviceTable.rows[0], tdi.data(), 2, 11, tdo.data(), 2), 0);
+    EXPECT_EQ(DeviceJtagRawIr(&DeviceTable.rows[0], tdi.data(), 2, 11, tdo.data(), 2), 0);
     std::vector<uint8_t> dtdi(4, 0), dtdo(4, 0);
-    EXPECT_EQ(JtagRawDr(&DeviceTable.rows[0], dtdi.data(), 4, 32, dtdo.data(), 4, 0), 0);
+    EXPECT_EQ(DeviceJtagRawDr(&DeviceTable.rows[0], dtdi.data(), 4, 32, dtdo.data(), 4, 0), 0);
     const uint32_t idcode = dtdo[0] | dtdo[1] << 8 | dtdo[2] << 16 | static_cast<uint32_t>(dtdo[3]) << 24;
     EXPECT_EQ(idcode, kGoodIdcode);
 }

@@ -9,6 +9,7 @@
 #include "jtag/jtag_bridge.h"
 #include "jtag_fixture.h"
 #include "module/device_table.h"
+#include "contract/phy_id.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "lpt_fixture.h"
 #include "sim/chips.h"
 #include "sim/multi_port_chips.h"
+#include "contract/phy_id.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -203,6 +204,33 @@ TEST(LptEnumerate, AbsentPortInTheMaskAddsNothingAndTouchesNoPort) {
     ConfigureInterfaces(0, 0, 0x2, 0, 0, 1);
     EXPECT_EQ(DeviceTable.deviceCount, 0u);
     EXPECT_EQ(emu::Lpt().strayAccesses, 0u);
+}
+
+// Port access is asked for at the first parallel-port use, once, and never
+// at load or by a run that names no port; unload withdraws it only then.
+TEST(LptPortAccess, EnabledOnceByTheFirstRunWithAPortMask) {
+    AddLpt1();
+    const emu::EmuLpt& lpt = emu::Lpt();
+    EXPECT_EQ(lpt.enableCalls, 0u) << "nothing at load";
+    ConfigureInterfaces(0, 0, 0, 0, 0, 1);
+    ConfigureInterfaces(1, 0, 0x1, 0, 0, 1);  // the simulation alone
+    EXPECT_EQ(lpt.enableCalls, 0u);
+    ConfigureInterfaces(0, 0, 0x1, 0, 0, 1);
+    EXPECT_EQ(lpt.enableCalls, 1u);
+    EXPECT_TRUE(lpt.accessEnabled);
+    ConfigureInterfaces(0, 0, 0x3, 0, 0, 2);
+    EXPECT_EQ(lpt.enableCalls, 1u);
+    EXPECT_EQ(lpt.disableCalls, 0u);
+    LptReleasePortAccess();
+    LptReleasePortAccess();
+    EXPECT_EQ(lpt.disableCalls, 1u);
+}
+
+TEST(LptPortAccess, ReleaseWithoutAnyUseWithdrawsNothing) {
+    ConfigureInterfaces(0, 0, 0, 0, 0, 1);
+    LptReleasePortAccess();
+    EXPECT_EQ(emu::Lpt().enableCalls, 0u);
+    EXPECT_EQ(emu::Lpt().disableCalls, 0u);
 }
 
 // One two-port device at 4 and 5, and the PHY at 0 that broadcasts reach.

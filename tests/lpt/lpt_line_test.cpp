@@ -1,9 +1,13 @@
-// The bytes and delays of one bit in each wiring, with the wiring chosen the
-// way a script chooses it: by the cable type of the configuration run.
+// The bytes and delays of one bit in each wiring, on a line built from the
+// cable type as the back end builds it for every operation.
 #include "lpt/lpt_line.h"
 #include "lpt_fixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -26,16 +30,16 @@ class OneBit : public ::testing::TestWithParam<BitCase> {};
 TEST_P(OneBit, PutsTheTabledBytesWithTheirDelays) {
     const BitCase& c = GetParam();
     emu::EmuParallelPort& port = AddLpt1(c.cable);
-    ConfigureInterfaces(0, 0, 0, 0, 0, c.cableType);
     LptInit();
-    LptWriteBit(kBase, 1);  // leave the line released, as every frame does before its reads
+    LptLine line = LptLineOf(kBase, c.cableType);
+    LptWriteBit(line, 1);  // leave the line released, as every frame does before its reads
     port.ClearTrace();
 
     uint8_t sampled = 0;
     switch (c.op) {
-        case Op::WriteOne: LptWriteBit(kBase, 1); break;
-        case Op::WriteZero: LptWriteBit(kBase, 0); break;
-        case Op::Read: sampled = LptReadBit(kBase); break;
+        case Op::WriteOne: LptWriteBit(line, 1); break;
+        case Op::WriteZero: LptWriteBit(line, 0); break;
+        case Op::Read: sampled = LptReadBit(line); break;
     }
     EXPECT_EQ(port.TraceText(), c.trace);
     if (c.op == Op::Read) {
@@ -62,5 +66,30 @@ INSTANTIATE_TEST_SUITE_P(
         BitCase{3, emu::Cable::Bidirectional, Op::WriteOne, "delay data=BF delay data=FF"},
         BitCase{3, emu::Cable::Bidirectional, Op::WriteZero, "delay data=3F delay data=7F"},
         BitCase{3, emu::Cable::Bidirectional, Op::Read, "data=BF delay data=FF delay ctrl=6C data?FF ctrl=0C"}));
+
+// The port access is a part of the line: another one in its place gets every
+// register access of a frame, and raw port I/O none.
+std::vector<std::string> accesses;
+uint8_t RecordRead(uint16_t address) {
+    accesses.push_back("r" + std::to_string(address));
+    return 0xFF;
+}
+void RecordWrite(uint16_t address, uint8_t value) {
+    accesses.push_back("w" + std::to_string(address) + "=" + std::to_string(value));
+}
+
+TEST(LineAccess, AnotherPortAccessTakesEveryRegisterAccess) {
+    emu::EmuParallelPort& port = AddLpt1();
+    LptInit();
+    const LptPortAccess recorder = {RecordRead, RecordWrite};
+    LptLine line = LptLineOf(kBase, 3);
+    line.access = &recorder;
+    LptWriteBit(line, 0);
+    EXPECT_EQ(LptReadBit(line), 0x80);
+    EXPECT_THAT(accesses, ::testing::ElementsAre("w888=63", "w888=127", "w888=191", "w888=255", "w890=108",
+                                                 "r888", "w890=12"));
+    EXPECT_EQ(port.TraceText(), "delay delay delay delay") << "only the delays, no register access";
+    EXPECT_EQ(emu::Lpt().enableCalls, 0u);
+}
 
 }  // namespace

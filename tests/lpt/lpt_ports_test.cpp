@@ -98,7 +98,9 @@ struct TicksCase {
 
 class Calibration : public ::testing::TestWithParam<TicksCase> {};
 
-TEST_P(Calibration, TruncatesAndKeepsTheLow32Bits) {
+// A microsecond's worth rounded up, plus one tick for the start tick's phase;
+// the low 32 bits are kept.
+TEST_P(Calibration, RoundsUpAndAddsOneTick) {
     EXPECT_EQ(ticksPerMicrosecond, 0u);
     emu::Clock().frequency = GetParam().frequency;
     LptInit();
@@ -106,9 +108,10 @@ TEST_P(Calibration, TruncatesAndKeepsTheLow32Bits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frequencies, Calibration,
-                         ::testing::Values(TicksCase{3579545, 3}, TicksCase{10000000, 10},
-                                           TicksCase{2400000000, 2400}, TicksCase{999999, 0},
-                                           TicksCase{1000000LL * 0x100000005LL, 5}));
+                         ::testing::Values(TicksCase{3579545, 5}, TicksCase{10000000, 11},
+                                           TicksCase{14318180, 16}, TicksCase{2400000000, 2401},
+                                           TicksCase{1000000, 2}, TicksCase{999999, 2}, TicksCase{1, 2},
+                                           TicksCase{0, 0}, TicksCase{1000000LL * 0x100000005LL, 6}));
 
 // Counter readings one delay takes, and how far the counter got.
 struct DelayCase {
@@ -132,10 +135,43 @@ TEST_P(Delay, SpinsUntilTheTargetIsReached) {
 }
 
 // A start reading, then readings until one is no longer below start + ticks;
-// a negative counter still waits its full microsecond (signed comparison), and
-// an uncalibrated (sub-megahertz) counter ends at the second reading.
+// a negative counter still waits its full microsecond (signed comparison), a
+// sub-megahertz counter waits its two ticks, and a counter that reports no
+// frequency ends at the second reading.
 INSTANTIATE_TEST_SUITE_P(Counters, Delay,
-                         ::testing::Values(DelayCase{10000000, 0, 11}, DelayCase{10000000, -5, 11},
-                                           DelayCase{3579545, 1000, 4}, DelayCase{999999, 0, 2}));
+                         ::testing::Values(DelayCase{10000000, 0, 12}, DelayCase{10000000, -5, 12},
+                                           DelayCase{3579545, 1000, 6}, DelayCase{999999, 0, 3},
+                                           DelayCase{0, 0, 2}));
+
+// On a counter that runs on continuous time, a wait may start anywhere within
+// a tick: from the start reading to the last one at least a microsecond goes
+// by, and at most the calibrated ticks and one reading's time.
+class DelayPhase : public ::testing::TestWithParam<int64_t> {};
+
+TEST_P(DelayPhase, NoWaitEndsBeforeOneMicrosecondWhateverThePhase) {
+    constexpr int64_t kPicosPerSecond = 1000000000000;
+    constexpr int64_t kMicrosecond = 1000000;  // in picoseconds
+    constexpr int kPhases = 64;
+    const int64_t frequency = GetParam();
+    emu::VirtualClock& clock = emu::Clock();
+    clock.frequency = frequency;
+    LptInit();
+
+    const int64_t tick = kPicosPerSecond / frequency;
+    clock.picosPerRead = tick / 17 + 1;  // many readings per tick
+    const int64_t longest = static_cast<int64_t>(ticksPerMicrosecond) * kPicosPerSecond / frequency + clock.picosPerRead;
+    for (int k = 0; k < kPhases; ++k) {
+        const int64_t start = 3 * kMicrosecond + tick * k / kPhases + (k % 7);
+        clock.picos = start;
+        LptDelay();
+        const int64_t waited = clock.lastReadPicos - start;
+        EXPECT_GE(waited, kMicrosecond) << "phase " << k << "/" << kPhases << " of a tick";
+        EXPECT_LE(waited, longest) << "phase " << k << "/" << kPhases << " of a tick";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counters, DelayPhase,
+                         ::testing::Values(int64_t{3579545}, int64_t{10000000}, int64_t{14318180},
+                                           int64_t{1000000000}));
 
 }  // namespace

@@ -9,6 +9,7 @@
 // bit goes nowhere. One throw-away operation clears that before the check.
 #include "emu/phy/register_phy.h"
 #include "lpt_fixture.h"
+#include "contract/phy_id.h"
 
 #include <gtest/gtest.h>
 

@@ -10,18 +10,7 @@
 #include <vector>
 
 using ::testing::ElementsAre;
-
-// Port access, recorded into the same log as the back ends. Enabling also
-// records how many rows were already cleared, which shows the order of the two.
-namespace platform {
-bool InitializeWinIo() {
-    long long cleared = 0;
-    for (const DeviceEntry& row : DeviceTable.rows) cleared += row.valid == 0 ? 1 : 0;
-    fake::State().calls.push_back({"InitializeWinIo", cleared});
-    return false;  // a refusal must not keep the library from loading
-}
-void ShutdownWinIo() { fake::State().calls.push_back({"ShutdownWinIo"}); }
-}  // namespace platform
+using ::testing::IsEmpty;
 
 namespace {
 
@@ -36,19 +25,20 @@ protected:
     void SetUp() override { fake::State().calls.clear(); }
 };
 
-TEST_F(ApplicationObject, InitInstanceClearsEveryRowThenEnablesPortAccess) {
+// Nothing is started at load: port access waits for the first parallel-port use.
+TEST_F(ApplicationObject, InitInstanceClearsEveryRowAndStartsNothing) {
     for (DeviceEntry& row : DeviceTable.rows) row.valid = 1;
     CQXPhyPrimitivesApp app;
     EXPECT_EQ(app.AppName(), nullptr);
     EXPECT_TRUE(app.InitInstance());
     for (const DeviceEntry& row : DeviceTable.rows) EXPECT_EQ(row.valid, 0);
-    EXPECT_THAT(fake::State().calls, ElementsAre(fake::Call{"InitializeWinIo", kDeviceTableRows}));
+    EXPECT_THAT(fake::State().calls, IsEmpty());
 }
 
 TEST_F(ApplicationObject, ExitInstanceClosesTheDriverBeforeWithdrawingPortAccess) {
     CQXPhyPrimitivesApp app;
     EXPECT_EQ(app.ExitInstance(), 0);
-    EXPECT_THAT(Ops(), ElementsAre("DiagCloseAll", "ShutdownWinIo"));
+    EXPECT_THAT(Ops(), ElementsAre("DiagCloseAll", "LptReleasePortAccess"));
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ TEST_F(DeviceTableTest, RunStoresItsArgumentsDroppingTheSecond) {
     EXPECT_EQ(ModuleConfig.useDiagDriver, 5);
     EXPECT_EQ(ModuleConfig.useJtag, 6);
     EXPECT_EQ(ModuleConfig.lptCableType, -3);
+    EXPECT_EQ(State().cableType, -3) << "the parallel-port back end is handed the cable type";
 }
 
 TEST_F(DeviceTableTest, MaskWalksPortsFromLpt1AndSkipsClearBits) {

@@ -78,6 +78,8 @@ uint32_t LptInit() {
     return 0x5;
 }
 void LptDelay() {}
+void LptSelectCable(int cableType) { State().cableType = cableType; }
+void LptReleasePortAccess() { State().calls.push_back({"LptReleasePortAccess"}); }
 
 int DiagMacReadReg(BackendHandle h, int offset, uint32_t* value) {
     *value = State().macValue;
@@ -86,12 +88,12 @@ int DiagMacReadReg(BackendHandle h, int offset, uint32_t* value) {
 int DiagMacWriteReg(BackendHandle h, int offset, uint32_t value) { return Log("DiagMacWriteReg", h, offset, value); }
 void DiagCloseAll() { State().calls.push_back({"DiagCloseAll"}); }
 
-int JtagRawReset(const DeviceEntry* e) {
-    return Log("JtagRawReset", e->backendHandle);
+int JtagRawReset(BackendHandle handle) {
+    return Log("JtagRawReset", handle);
 }
-int JtagRawIr(const DeviceEntry* e, const uint8_t*, int tdiLength, int bits, uint8_t*, int tdoLength) {
-    return Log("JtagRawIr", e->backendHandle, tdiLength, bits, tdoLength);
+int JtagRawIr(BackendHandle handle, const uint8_t*, int tdiLength, int bits, uint8_t*, int tdoLength) {
+    return Log("JtagRawIr", handle, tdiLength, bits, tdoLength);
 }
-int JtagRawDr(const DeviceEntry* e, const uint8_t*, int tdiLength, int bits, uint8_t*, int, int timeoutMs) {
-    return Log("JtagRawDr", e->backendHandle, tdiLength, bits, timeoutMs);
+int JtagRawDr(BackendHandle handle, const uint8_t*, int tdiLength, int bits, uint8_t*, int, int timeoutMs) {
+    return Log("JtagRawDr", handle, tdiLength, bits, timeoutMs);
 }

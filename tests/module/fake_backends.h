@@ -2,7 +2,7 @@
 // back end's enumerate answers from a script.
 #pragma once
 
-#include "module/backend.h"
+#include "contract/backend.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +32,7 @@ struct Backends {
     uint16_t readValue = 0x1234;
     uint32_t macValue = 0x89ABCDEF;
     int status = 0;  // what every register, memory and MAC operation returns
+    int cableType = 1;  // what the latest run handed the parallel-port back end
     std::vector<Call> Enumerations() const;
 };
 

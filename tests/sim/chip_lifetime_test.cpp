@@ -3,6 +3,7 @@
 // port. The global allocator is replaced here to count the blocks.
 #include "sim/multi_port_chips.h"
 #include "sim/phy_bus.h"
+#include "contract/phy_id.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The four chip models and the two multi-port chips on their own.
-#include "module/backend.h"
+#include "contract/backend.h"
+#include "contract/phy_id.h"
 #include "sim/chips.h"
 #include "sim/multi_port_chips.h"
 #include "tests/sim/traffic_draws.h"

@@ -1,7 +1,8 @@
 // The simulation end to end: the configuration run over the board the library
 // builds at load, the device table's rows, and the five operations. Each case
 // runs in a fresh process, so the instance counters start at 1.
-#include "module/backend.h"
+#include "contract/backend.h"
+#include "contract/phy_id.h"
 #include "module/device_table.h"
 #include "sim/phy_bus.h"
 #include "sim/sim_backend.h"

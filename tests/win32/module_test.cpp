@@ -2,7 +2,8 @@
 // module links it, on a machine without parallel-port access, driver or
 // adapter library (Wine): every configuration run ends, finding only what the
 // simulation offers.
-#include "module/backend.h"
+#include "contract/backend.h"
+#include "contract/phy_id.h"
 #include "module/entry_points.h"
 
 #include <gtest/gtest.h>

@@ -4,13 +4,13 @@
 
 namespace platform {
 
-Handle CreateFileA(const char*, uint32_t, uint32_t, void*, uint32_t, uint32_t, Handle) { return kInvalidHandle; }
+DeviceHandle OpenDeviceObject(const char*, uint32_t, uint32_t, uint32_t, uint32_t) { return kNoDevice; }
 
-bool DeviceIoControl(Handle, uint32_t, const void*, uint32_t, void*, uint32_t, uint32_t* returned, void*) {
+bool ControlDeviceObject(DeviceHandle, uint32_t, const void*, uint32_t, void*, uint32_t, uint32_t* returned) {
     if (returned != nullptr) *returned = 0;
     return false;
 }
 
-bool CloseHandle(Handle) { return false; }
+bool CloseDeviceObject(DeviceHandle) { return false; }
 
 }  // namespace platform

@@ -1,9 +1,7 @@
 // Linux parallel-port discovery: /proc/sys/dev/parport/parportN/base-addr holds
 // the port's base (and, after it, the base of its upper register block);
 // parportN is LPT(N+1).
-#include "platform/lpt_discovery.h"
-
-#include "platform/port_allow_list.h"
+#include "platform/posix/lpt_discovery.h"
 
 #include <dirent.h>
 
@@ -19,7 +17,11 @@ constexpr const char* kParportDir = "/proc/sys/dev/parport";
 }
 
 void DiscoverParallelPorts(LptNameFilter acceptName, LptPortSink record) {
-    DIR* dir = opendir(kParportDir);
+    posix::DiscoverParallelPortsIn(kParportDir, acceptName, record);
+}
+
+void posix::DiscoverParallelPortsIn(const char* parportDir, LptNameFilter acceptName, LptPortSink record) {
+    DIR* dir = opendir(parportDir);
     if (dir == nullptr) return;
     while (const dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
@@ -33,17 +35,18 @@ void DiscoverParallelPorts(LptNameFilter acceptName, LptPortSink record) {
         const int n = acceptName(portName);
         if (n == 0) continue;
 
-        const std::string path = std::string(kParportDir) + "/" + name + "/base-addr";
+        const std::string path = std::string(parportDir) + "/" + name + "/base-addr";
         FILE* file = std::fopen(path.c_str(), "r");
         if (file == nullptr) continue;
         unsigned long base = 0;
         const bool haveBase = std::fscanf(file, "%lu", &base) == 1;
         std::fclose(file);
-        if (!haveBase) continue;
+        // A port with no I/O registers of its own (a USB adapter) is
+        // registered at base 0: raw port I/O there would reach the DMA
+        // controller, so it is no port for this system.
+        if (!haveBase || base == 0) continue;
 
-        const uint32_t ioBase = static_cast<uint32_t>(base);
-        AllowParallelPort(ioBase);
-        record(n, ioBase);
+        record(n, static_cast<uint32_t>(base));
     }
     closedir(dir);
 }

@@ -1,9 +1,6 @@
-// Linux port access through iopl/inb/outb, confined to the registers of the
-// parallel ports that discovery found. Without the privilege (or off x86) no
-// access reaches the hardware: a read gives the idle level 0xFF.
+// Linux port access through iopl/inb/outb. Without the privilege (or off x86)
+// no access reaches the hardware: a read gives the idle level 0xFF.
 #include "platform/port_io.h"
-
-#include "platform/port_allow_list.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -19,14 +16,14 @@ bool accessEnabled = false;
 
 }  // namespace
 
-bool InitializeWinIo() {
+bool EnablePortAccess() {
 #if QX_HAVE_PORT_IO
-    accessEnabled = iopl(3) == 0;
+    if (!accessEnabled) accessEnabled = iopl(3) == 0;
 #endif
     return accessEnabled;
 }
 
-void ShutdownWinIo() {
+void DisablePortAccess() {
 #if QX_HAVE_PORT_IO
     if (accessEnabled) iopl(0);
 #endif
@@ -35,7 +32,7 @@ void ShutdownWinIo() {
 
 uint8_t PortReadByte(uint16_t address) {
 #if QX_HAVE_PORT_IO
-    if (accessEnabled && IsParallelPortRegister(address)) return inb(address);
+    if (accessEnabled) return inb(address);
 #else
     (void)address;
 #endif
@@ -44,7 +41,7 @@ uint8_t PortReadByte(uint16_t address) {
 
 void PortWriteByte(uint16_t address, uint8_t value) {
 #if QX_HAVE_PORT_IO
-    if (accessEnabled && IsParallelPortRegister(address)) outb(value, address);
+    if (accessEnabled) outb(value, address);
 #else
     (void)address;
     (void)value;

@@ -4,7 +4,6 @@
 // configuration.
 #include "platform/lpt_discovery.h"
 
-#include "platform/port_allow_list.h"
 #include "platform/win32/support.h"
 
 #include <cfgmgr32.h>
@@ -78,7 +77,6 @@ void DiscoverParallelPorts(LptNameFilter acceptName, LptPortSink record) {
 
         uint32_t ioBase = 0;
         if (!ReadIoBase(member.DevInst, &ioBase)) continue;
-        AllowParallelPort(ioBase);
         record(n, ioBase);
     }
     SetupDiDestroyDeviceInfoList(devices);

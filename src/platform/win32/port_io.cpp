@@ -1,13 +1,12 @@
-// Port access through WinIo, bound at run time from its DLL when
-// InitializeWinIo is first asked for. Without the DLL, or when its own
-// InitializeWinIo refuses, no access reaches the hardware and a read gives the
-// idle level 0xFF. Access is confined to the registers of the parallel ports
-// that discovery found.
+// Port access through WinIo, bound at run time from its DLL when port access
+// is first asked for (never from the library's attach, which runs under the
+// loader lock). Without the DLL, or when its own InitializeWinIo refuses, no
+// access reaches the hardware and a read gives the idle level 0xFF.
 #include "platform/port_io.h"
 
-#include "platform/port_allow_list.h"
-#include "platform/win32/support.h"
+#include "platform/dynamic_library.h"
 
+#include <windows.h>
 
 namespace platform {
 namespace {
@@ -23,7 +22,7 @@ constexpr BYTE kByteAccess = 1;
 constexpr uint8_t kIdleLevel = 0xFF;
 
 // The 32-bit DLL of the current WinIo release first, then the older name.
-constexpr const char* kWinIoLibraries[] = {"WinIo32.dll", "WinIo.dll"};
+constexpr const char* kWinIoLibraries[] = {"WinIo32", "WinIo"};
 
 struct WinIo {
     InitializeCall initialize = nullptr;
@@ -39,9 +38,10 @@ bool accessEnabled = false;
 // Undecorated names first; a DLL built without a .def file exports the
 // stdcall-decorated ones.
 template <typename T>
-T Export(HMODULE lib, const char* plain, const char* decorated) {
-    const char* const names[] = {plain, decorated};
-    return reinterpret_cast<T>(reinterpret_cast<void*>(win32::FindExport(lib, names, 2)));
+T Export(void* lib, const char* plain, const char* decorated) {
+    void* symbol = DynamicSymbol(lib, plain);
+    if (symbol == nullptr) symbol = DynamicSymbol(lib, decorated);
+    return reinterpret_cast<T>(symbol);
 }
 
 // Binds all four calls or none: a DLL that lacks one is treated as absent.
@@ -50,7 +50,7 @@ void Bind() {
     if (bindTried) return;
     bindTried = true;
     for (const char* name : kWinIoLibraries) {
-        HMODULE lib = win32::LoadVendorLibrary(name);
+        void* lib = OpenDynamicLibrary(name);
         if (lib == nullptr) continue;
         WinIo w;
         w.initialize = Export<InitializeCall>(lib, "InitializeWinIo", "_InitializeWinIo@0");
@@ -61,13 +61,13 @@ void Bind() {
             winIo = w;
             return;
         }
-        FreeLibrary(lib);
+        CloseDynamicLibrary(lib);
     }
 }
 
 }  // namespace
 
-bool InitializeWinIo() {
+bool EnablePortAccess() {
     Bind();
     if (!accessEnabled && winIo.initialize != nullptr) accessEnabled = winIo.initialize();
     return accessEnabled;
@@ -75,20 +75,20 @@ bool InitializeWinIo() {
 
 // Runs within the library's detach: only WinIo's own shutdown, the DLL is not
 // unloaded from there.
-void ShutdownWinIo() {
+void DisablePortAccess() {
     if (accessEnabled) winIo.shutdown();
     accessEnabled = false;
 }
 
 uint8_t PortReadByte(uint16_t address) {
-    if (!accessEnabled || !IsParallelPortRegister(address)) return kIdleLevel;
+    if (!accessEnabled) return kIdleLevel;
     DWORD value = kIdleLevel;
     if (!winIo.getPort(address, &value, kByteAccess)) return kIdleLevel;
     return static_cast<uint8_t>(value);
 }
 
 void PortWriteByte(uint16_t address, uint8_t value) {
-    if (accessEnabled && IsParallelPortRegister(address)) winIo.setPort(address, value, kByteAccess);
+    if (accessEnabled) winIo.setPort(address, value, kByteAccess);
 }
 
 }  // namespace platform

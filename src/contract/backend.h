@@ -1,4 +1,5 @@
-// The contract between the device table and its back ends.
+// The contract between the device table and its back ends. The back ends
+// build on it and nothing else of the module; it builds on none of them.
 #pragma once
 
 #include <cstdint>
@@ -29,12 +30,6 @@ using BackendHandle = uintptr_t;
 // Bit 30 of the port argument: a write that carries it goes to every port of
 // the device where the back end supports it.
 constexpr int32_t BroadcastFlag = 0x40000000;
-
-// The vendor identifier in PHY identifier registers 2 (all 16 bits) and 3
-// (bits 15..10), carried by the simulated chips and required by the
-// parallel-port and JTAG enumerators.
-constexpr uint16_t VendorIdHigh = 0x5158;
-constexpr uint16_t VendorIdLow = 0x2D;
 
 // Status of the register and memory operations.
 constexpr int kStatusOk = 0;

@@ -1,0 +1,33 @@
+// How the parallel-port line reaches a port's registers, and which registers
+// it may reach at all.
+//
+// Raw port I/O is confined to the registers of the ports discovery recorded:
+// every other address reads the idle level 0xFF and takes no write, so a
+// stray base can never reach another device's registers. Port access is
+// enabled once, at the first parallel-port use, not when the library loads.
+#pragma once
+
+#include <cstdint>
+
+// The port-access part of a line: a byte in, a byte out, at a 16-bit I/O
+// address. Raw port I/O is one; another access (a kernel port device) can
+// stand in without the line or frame code changing.
+struct LptPortAccess {
+    uint8_t (*readByte)(uint16_t address);
+    void (*writeByte)(uint16_t address, uint8_t value);
+};
+
+// Direct I/O-port access through the platform, confined as above.
+extern const LptPortAccess LptRawPortAccess;
+
+// Marks the four registers of the port at `ioBase` (data, status, control and
+// the ECP extended control register at + 0x402) as accessible. Addresses past
+// 0xFFFF are no I/O ports and are left out.
+void AllowParallelPort(uint32_t ioBase);
+
+// True when `address` is a register of a port discovery recorded.
+bool IsParallelPortRegister(uint16_t address);
+
+// Asks the platform for port access the first time it is called, never again
+// (LptReleasePortAccess in lpt_backend.h withdraws it at unload).
+void LptEnablePortAccess();
