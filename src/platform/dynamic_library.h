@@ -1,5 +1,5 @@
-// Run-time binding of a vendor's shared library, the one thing the adapter
-// binding needs from the operating system. posix/ and win32/ implement it.
+// Run-time binding of a vendor's shared library: the one seam through which
+// the adapter library and WinIo are bound. posix/ and win32/ implement it.
 #pragma once
 
 namespace platform {

@@ -92,23 +92,22 @@ TEST(Win32LptDiscovery, RefusedNamesAreNotRecordedAndASecondWalkSeesTheSameNames
 }
 
 TEST(Win32PortIo, WithoutWinIoThereIsNoAccessAndReadsGiveTheIdleLevel) {
-    EXPECT_FALSE(platform::InitializeWinIo());
+    EXPECT_FALSE(platform::EnablePortAccess());
     for (uint16_t address : {0x378, 0x379, 0x37A, 0x778, 0x80}) {
         platform::PortWriteByte(address, 0x00);
         EXPECT_EQ(platform::PortReadByte(address), 0xFF) << address;
     }
-    platform::ShutdownWinIo();
-    platform::ShutdownWinIo();
-    EXPECT_FALSE(platform::InitializeWinIo());
+    platform::DisablePortAccess();
+    platform::DisablePortAccess();
+    EXPECT_FALSE(platform::EnablePortAccess());
 }
 
 TEST(Win32DeviceIo, EveryDriverNameFailsToOpen) {
     const std::string names[] = {"\\\\.\\QXDIAG0:", "\\\\.\\QXDIAG9:", "\\\\.\\QXDIAG_MACOR:"};
     for (const std::string& name : names) {
-        const platform::Handle h =
-            platform::CreateFileA(name.c_str(), platform::kGenericRead | platform::kGenericWrite, 0, nullptr,
-                                  platform::kOpenExisting, 0, nullptr);
-        EXPECT_EQ(h, platform::kInvalidHandle) << name;
+        const platform::DeviceHandle h = platform::OpenDeviceObject(
+            name.c_str(), platform::kDeviceRead | platform::kDeviceWrite, 0, platform::kOpenExistingObject, 0);
+        EXPECT_EQ(h, platform::kNoDevice) << name;
     }
 }
 
@@ -116,12 +115,12 @@ TEST(Win32DeviceIo, InvalidHandlesAreRefusedWithoutTouchingTheProcess) {
     uint32_t returned = 123;
     uint32_t in = 0;
     uint8_t out[16];
-    EXPECT_FALSE(platform::DeviceIoControl(platform::kInvalidHandle, 0x222080, &in, sizeof in, out, sizeof out,
-                                           &returned, nullptr));
+    EXPECT_FALSE(platform::ControlDeviceObject(platform::kNoDevice, 0x222080, &in, sizeof in, out, sizeof out,
+                                               &returned));
     EXPECT_EQ(returned, 0u);
     // The all-ones handle is also the process's own pseudo-handle.
-    EXPECT_FALSE(platform::CloseHandle(platform::kInvalidHandle));
-    EXPECT_FALSE(platform::CloseHandle(nullptr));
+    EXPECT_FALSE(platform::CloseDeviceObject(platform::kNoDevice));
+    EXPECT_FALSE(platform::CloseDeviceObject(nullptr));
 }
 
 TEST(Win32DeviceIo, AnOpenedObjectClosesOnceOnly) {
@@ -129,11 +128,11 @@ TEST(Win32DeviceIo, AnOpenedObjectClosesOnceOnly) {
     ASSERT_GT(GetTempPathA(MAX_PATH, folder), 0u);
     char path[MAX_PATH];
     ASSERT_NE(GetTempFileNameA(folder, "qx", 0, path), 0u);
-    const platform::Handle h = platform::CreateFileA(path, platform::kGenericRead | platform::kGenericWrite, 0,
-                                                     nullptr, platform::kOpenExisting, 0, nullptr);
-    ASSERT_NE(h, platform::kInvalidHandle);
-    EXPECT_TRUE(platform::CloseHandle(h));
-    EXPECT_FALSE(platform::CloseHandle(h));
+    const platform::DeviceHandle h = platform::OpenDeviceObject(path, platform::kDeviceRead | platform::kDeviceWrite,
+                                                                0, platform::kOpenExistingObject, 0);
+    ASSERT_NE(h, platform::kNoDevice);
+    EXPECT_TRUE(platform::CloseDeviceObject(h));
+    EXPECT_FALSE(platform::CloseDeviceObject(h));
     DeleteFileA(path);
 }
 

@@ -1,11 +1,10 @@
 // The run-time binding of WinIo and of the adapter library, against stand-ins
 // installed beside this program: calls reach them with their arguments intact
-// (calling convention, byte width), and port access stays confined to the
-// registers of discovered parallel ports.
-#include "platform/port_allow_list.h"
+// (calling convention, byte width), and the parallel-port back end's raw port
+// access stays confined to the registers of discovered parallel ports.
+#include "lpt/port_access.h"
 #include "platform/port_io.h"
 #include "platform/sfl37x7.h"
-#include "platform/win32/support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -43,20 +42,22 @@ T* StateOf(const char* dll, const char* accessor) {
 }
 
 TEST(Win32WinIo, BindsAndConfinesAccessToDiscoveredPorts) {
-    ASSERT_TRUE(platform::InitializeWinIo());
+    EXPECT_EQ(GetModuleHandleA("WinIo32.dll"), nullptr) << "bound before port access was asked for";
+    ASSERT_TRUE(platform::EnablePortAccess());
     WinIoState* io = StateOf<WinIoState>("WinIo32.dll", "FakeWinIoState");
     ASSERT_NE(io, nullptr);
     EXPECT_EQ(io->initializeCalls, 1);
     // A second enable doesn't ask WinIo again.
-    EXPECT_TRUE(platform::InitializeWinIo());
+    EXPECT_TRUE(platform::EnablePortAccess());
     EXPECT_EQ(io->initializeCalls, 1);
 
+    const LptPortAccess& port = LptRawPortAccess;
     io->ports[0x378] = 0x12;
-    EXPECT_EQ(platform::PortReadByte(0x378), 0xFF) << "no port discovered yet";
-    platform::PortWriteByte(0x378, 0x34);
+    EXPECT_EQ(port.readByte(0x378), 0xFF) << "no port discovered yet";
+    port.writeByte(0x378, 0x34);
     EXPECT_EQ(io->portCalls, 0);
 
-    platform::AllowParallelPort(0x378);
+    AllowParallelPort(0x378);
     struct Case {
         uint16_t address;
         bool allowed;
@@ -67,25 +68,25 @@ TEST(Win32WinIo, BindsAndConfinesAccessToDiscoveredPorts) {
         SCOPED_TRACE(c.address);
         io->ports[c.address] = 0x5A;
         const int before = io->portCalls;
-        platform::PortWriteByte(c.address, 0xC3);
+        port.writeByte(c.address, 0xC3);
         if (c.allowed) {
             EXPECT_EQ(io->ports[c.address], 0xC3);
-            EXPECT_EQ(platform::PortReadByte(c.address), 0xC3);
+            EXPECT_EQ(port.readByte(c.address), 0xC3);
             EXPECT_EQ(io->lastWidth, 1);
             EXPECT_EQ(io->portCalls, before + 2);
         } else {
             EXPECT_EQ(io->ports[c.address], 0x5A);
-            EXPECT_EQ(platform::PortReadByte(c.address), 0xFF);
+            EXPECT_EQ(port.readByte(c.address), 0xFF);
             EXPECT_EQ(io->portCalls, before);
         }
     }
 
     io->failReads = true;
-    EXPECT_EQ(platform::PortReadByte(0x378), 0xFF) << "a failed read gives the idle level";
+    EXPECT_EQ(port.readByte(0x378), 0xFF) << "a failed read gives the idle level";
     io->failReads = false;
 
-    platform::ShutdownWinIo();
-    platform::ShutdownWinIo();
+    platform::DisablePortAccess();
+    platform::DisablePortAccess();
     EXPECT_EQ(io->shutdownCalls, 1);
     EXPECT_EQ(platform::PortReadByte(0x378), 0xFF) << "no access after shutdown";
 }
