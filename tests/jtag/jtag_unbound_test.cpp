@@ -1,15 +1,14 @@
 // The adapter library bound at run time, on a machine where it isn't
 // installed: the open fails, every TAP gives 2, nothing crashes.
 #include "jtag/jtag_backend.h"
+#include "platform/dynamic_library.h"
 #include "platform/sfl37x7.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 TEST(JtagUnbound, NoLibraryNoDevice) {
-    if (void* lib = dlopen("libsfl37x7.so", RTLD_NOW | RTLD_LOCAL)) {
-        dlclose(lib);
+    if (void* lib = platform::OpenDynamicLibrary("sfl37x7")) {
+        platform::CloseDynamicLibrary(lib);
         GTEST_SKIP() << "an adapter library is installed here";
     }
     for (int tap = 0; tap < 4; ++tap) {
