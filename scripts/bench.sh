@@ -6,7 +6,8 @@
 # build/bench/results; bench_lpt_counter runs once per emulated counter
 # frequency. Each timing script bench/bench_*.py runs under every Python the
 # build found, as `script --build build --json`, and prints one JSON object;
-# a script that gives no JSON has its output shown below the table.
+# a script that takes no --json runs as `script --build build` and its output
+# is shown below the table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,11 +50,12 @@ for script in bench/bench_*.py; do
     python=$(sed -n "s/^QX_PYTHON${version}_EXECUTABLE:INTERNAL=//p" build/CMakeCache.txt)
     [ -n "$python" ] || continue
     echo "== $name (Python $version)" >&2
-    out=$("$python" "$script" --build build --json) || true
-    if printf '%s' "$out" | python3 -c 'import json, sys; json.loads(sys.stdin.read())' 2>/dev/null; then
+    if out=$("$python" "$script" --build build --json 2>/dev/null) &&
+       printf '%s' "$out" | python3 -c 'import json, sys; json.loads(sys.stdin.read())' 2>/dev/null; then
       printf '%s\n' "$out" >"$results/py${version}_$name.json"
     else
-      printf '%s\n' "$out" >"$results/py${version}_$name.txt"
+      # A script without --json: its own text, shown below the table.
+      "$python" "$script" --build build >"$results/py${version}_$name.txt" 2>&1 || true
     fi
   done
 done

@@ -96,6 +96,13 @@ Bench& SetUp() {
     return bench;
 }
 
+// Keeps the port's trace and the slave's frame log from growing over a run;
+// done between timed calls.
+void Forget(emu::EmuParallelPort& port) {
+    port.ClearTrace();
+    port.slave.frames.clear();
+}
+
 // Selects the wiring the way a script does, and finds the PHY on its port
 // the way the configuration run does; the back end's handle for it.
 BackendHandle Open(const WiringPort& w, emu::EmuParallelPort& port) {
@@ -103,16 +110,8 @@ BackendHandle Open(const WiringPort& w, emu::EmuParallelPort& port) {
     BackendHandle handle = 0;
     int type = 0, address = 0, ports = 0;
     if (LptEnumerate(w.cableType, 0, &handle, &type, &address, &ports) != kEnumDevice) return 0;
-    port.ClearTrace();
-    port.slave.frames.clear();
+    Forget(port);
     return handle;
-}
-
-// Keeps the port's trace and the slave's frame log from growing over a run;
-// done between timed calls.
-void Forget(emu::EmuParallelPort& port) {
-    port.ClearTrace();
-    port.slave.frames.clear();
 }
 
 void BM_LptDelay(benchmark::State& state) {
