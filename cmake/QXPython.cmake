@@ -72,11 +72,18 @@ endmacro()
 # An extension module named QXPrimitives in `outdir`, from the Python glue, the
 # module's core and the platform objects `platform` (qx_platform, or the
 # emulated hardware for a test build).
+#
+# Its only export is the init function: every object in it is compiled with
+# hidden visibility.
 function(qx_add_python_module target include outdir platform)
   add_library(${target} MODULE ${CMAKE_SOURCE_DIR}/src/module/python_module.cpp)
   target_include_directories(${target} SYSTEM PRIVATE ${include})
   target_link_libraries(${target} PRIVATE qx_core ${platform})
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME QXPrimitives PREFIX "" SUFFIX ".so"
-    LIBRARY_OUTPUT_DIRECTORY ${outdir})
+    LIBRARY_OUTPUT_DIRECTORY ${outdir}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  foreach(objects qx_core ${platform})
+    set_target_properties(${objects} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  endforeach()
 endfunction()
