@@ -74,8 +74,12 @@ endmacro()
 # emulated hardware for a test build).
 #
 # Its only export is the init function: every object in it is compiled with
-# hidden visibility.
+# hidden visibility, and the C++ runtime is linked in (as the Windows build
+# links it) with its symbols hidden too, since loading the shared libstdc++
+# was most of an import's time. DYNAMIC_RUNTIME links the shared runtime
+# instead: the import benchmark's yardstick.
 function(qx_add_python_module target include outdir platform)
+  cmake_parse_arguments(PARSE_ARGV 4 arg "DYNAMIC_RUNTIME" "" "")
   add_library(${target} MODULE ${CMAKE_SOURCE_DIR}/src/module/python_module.cpp)
   target_include_directories(${target} SYSTEM PRIVATE ${include})
   target_link_libraries(${target} PRIVATE qx_core ${platform})
@@ -86,4 +90,9 @@ function(qx_add_python_module target include outdir platform)
   foreach(objects qx_core ${platform})
     set_target_properties(${objects} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   endforeach()
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+  # The sanitizers' runtime wants the shared C++ runtime beside it.
+  if(NOT arg_DYNAMIC_RUNTIME AND NOT QX_SANITIZE)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
 endfunction()
