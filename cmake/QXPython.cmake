@@ -87,10 +87,14 @@ function(qx_add_python_module target include outdir platform)
     OUTPUT_NAME QXPrimitives PREFIX "" SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${outdir}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  # The objects are compiled by their own targets: the module's preset alone
+  # doesn't reach them. Archives linked in are hidden by --exclude-libs.
   foreach(objects qx_core ${platform})
     set_target_properties(${objects} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   endforeach()
-  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL
+                      -Wl,--version-script=${CMAKE_SOURCE_DIR}/src/module/QXPrimitives.map)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/module/QXPrimitives.map)
   # The sanitizers' runtime wants the shared C++ runtime beside it.
   if(NOT arg_DYNAMIC_RUNTIME AND NOT QX_SANITIZE)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
