@@ -25,18 +25,20 @@ constexpr char kEsc = 0x1B;
 // bytes back before any of the host's are taken.
 constexpr char kProbe = 0x00;
 
-// SIGTTOU blocked for the life of the object. A process that turns into a
-// background job between the foreground check and the mode change then has
-// the change refused or made, instead of being stopped.
-class TtouBlocked {
+// SIGTTOU and SIGTTIN blocked for the life of the object. A process that
+// turns into a background job between the foreground check and the mode
+// change or the read then has the change made and the read refused, instead
+// of being stopped.
+class JobSignalsBlocked {
 public:
-    TtouBlocked() {
-        sigset_t ttou;
-        sigemptyset(&ttou);
-        sigaddset(&ttou, SIGTTOU);
-        pthread_sigmask(SIG_BLOCK, &ttou, &saved_);
+    JobSignalsBlocked() {
+        sigset_t job;
+        sigemptyset(&job);
+        sigaddset(&job, SIGTTOU);
+        sigaddset(&job, SIGTTIN);
+        pthread_sigmask(SIG_BLOCK, &job, &saved_);
     }
-    ~TtouBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    ~JobSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
 private:
     sigset_t saved_;
@@ -64,7 +66,7 @@ bool ConsoleEscapePressed() {
     const pid_t foreground = tcgetpgrp(STDIN_FILENO);
     if (foreground < 0 || foreground != getpgrp()) return false;
 
-    TtouBlocked blocked;
+    JobSignalsBlocked blocked;
     termios saved{};
     if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
     // Bytes given back pass the line discipline again: with no echo, no
