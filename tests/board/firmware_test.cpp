@@ -47,13 +47,16 @@ TEST_F(FirmwareTest, MissingImageSendsNothing) {
     EXPECT_TRUE(ReadLocalReg(device_, 0, reg));
 }
 
-// A directory opens for reading on some systems and fails only at its first
-// read; it is no image, whatever the system.
-TEST_F(FirmwareTest, DirectoryIsAFileThatWasNotOpened) {
-    const std::string dir = ::testing::TempDir();
-    EXPECT_EQ(InstallFirmware(device_, dir.c_str()), 0);
-    EXPECT_EQ(Output(), "The file '" + dir + "' was not opened\n");
+// Names that open for reading on some systems without being an image: a
+// directory (which fails only at its first read) and Windows' null device
+// (which reads as empty; elsewhere it is a missing file).
+TEST_F(FirmwareTest, PathThatIsNoRegularFileWasNotOpened) {
+    for (const std::string& path : {::testing::TempDir(), std::string("NUL")}) {
+        EXPECT_EQ(InstallFirmware(device_, path.c_str()), 0) << path;
+        EXPECT_EQ(Output(), "The file '" + path + "' was not opened\n");
+    }
     EXPECT_TRUE(emu::Bus().events.empty());
+    EXPECT_EQ(board().restarts, 0);
     uint8_t reg[4];
     EXPECT_TRUE(ReadLocalReg(device_, 0, reg));
 }
