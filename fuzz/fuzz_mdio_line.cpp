@@ -5,6 +5,7 @@
 // then the port is put back in its idle state, as every enumeration does, and
 // a whole valid frame pair must still decode right: one frame to resynchronise
 // the slave, then a write and a read of the PHY that must land and answer.
+#include "contract/phy_id.h"
 #include "emu/lpt/emu_port.h"
 #include "emu/phy/register_phy.h"
 #include "fuzz/byte_reader.h"
@@ -13,7 +14,6 @@
 #include "lpt/mdio_frame.h"
 #include "lpt/port_access.h"
 #include "platform/port_io.h"
-#include "contract/phy_id.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -13,11 +13,11 @@
 // short clock phase) and at most 1.10 us; a read frame at most 1.15 times
 // its floor.
 #include "bench/samples.h"
+#include "contract/phy_id.h"
 #include "emu/lpt/emu_port.h"
 #include "emu/phy/register_phy.h"
 #include "lpt/lpt_backend.h"
 #include "module/device_table.h"
-#include "contract/phy_id.h"
 #include "platform/counter.h"
 
 #include <benchmark/benchmark.h>

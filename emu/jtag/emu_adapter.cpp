@@ -1,8 +1,8 @@
 #include "emu/jtag/emu_adapter.h"
 
-#include "emu/phy/register_phy.h"
 #include "contract/backend.h"
 #include "contract/phy_id.h"
+#include "emu/phy/register_phy.h"
 #include "platform/sfl37x7.h"
 #include "sim/chips.h"
 

@@ -7,11 +7,11 @@
 // A register-file PHY with the vendor identifier sits at <address>; numbers
 // may be given in decimal or as 0x... hex. Without out.csv the CSV goes to
 // standard output; the value read goes to standard error.
+#include "contract/phy_id.h"
 #include "emu/lpt/emu_port.h"
 #include "emu/phy/register_phy.h"
 #include "lpt/lpt_ports.h"
 #include "module/device_table.h"
-#include "contract/phy_id.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "jtag/jtag_enumerate.h"
-#include "contract/phy_id.h"
 
+#include "contract/phy_id.h"
 #include "jtag/jtag_backend.h"
 #include "jtag/jtag_scan.h"
 #include "platform/sfl37x7.h"

@@ -1,7 +1,7 @@
 // Device level: PHY discovery on a port and the operations of InterfaceType 1.
 #include "lpt/lpt_backend.h"
-#include "contract/phy_id.h"
 
+#include "contract/phy_id.h"
 #include "lpt/lpt_ports.h"
 #include "lpt/mdio_frame.h"
 #include "lpt/mem_window.h"

@@ -1,8 +1,8 @@
 // The request operations end to end: from the module's entry points through
 // the device table to the blocks the emulated driver receives, with simulated
 // chips answering behind it.
-#include "diag_fixture.h"
 #include "contract/phy_id.h"
+#include "diag_fixture.h"
 
 #include "diag/diag_backend.h"
 #include "module/device_table.h"

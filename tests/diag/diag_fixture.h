@@ -2,10 +2,10 @@
 // after a configuration run with the driver enabled.
 #pragma once
 
-#include "emu/diag/emu_driver.h"
-#include "emu/phy/register_phy.h"
 #include "contract/backend.h"
 #include "contract/phy_id.h"
+#include "emu/diag/emu_driver.h"
+#include "emu/phy/register_phy.h"
 #include "module/entry_points.h"
 
 #include <gmock/gmock.h>

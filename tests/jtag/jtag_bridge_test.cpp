@@ -1,9 +1,9 @@
 // The bridge protocol behind register reads and writes, and the memory window
 // over it.
+#include "contract/phy_id.h"
 #include "jtag/jtag_backend.h"
 #include "jtag/jtag_bridge.h"
 #include "jtag_fixture.h"
-#include "contract/phy_id.h"
 
 #include <gmock/gmock.h>
 

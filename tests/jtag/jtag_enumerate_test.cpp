@@ -1,9 +1,9 @@
 // Adapter set-up and chip identification, checked call by call against the
 // emulated adapter's log.
+#include "contract/phy_id.h"
 #include "jtag/jtag_backend.h"
 #include "jtag_fixture.h"
 #include "module/device_table.h"
-#include "contract/phy_id.h"
 
 #include <gmock/gmock.h>
 

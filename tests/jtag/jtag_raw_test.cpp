@@ -1,8 +1,8 @@
 // The raw scans offered to scripts.
+#include "contract/phy_id.h"
 #include "jtag/jtag_backend.h"
 #include "jtag_fixture.h"
 #include "module/device_table.h"
-#include "contract/phy_id.h"
 
 #include <gmock/gmock.h>
 

@@ -4,12 +4,12 @@
 // calls. A failed set-up call must end the enumeration in status 2 with the
 // adapter closed; a register or memory operation either succeeds with the
 // right value or reports 1; the next fault-free operation always works.
+#include "contract/phy_id.h"
 #include "emu/phy/register_phy.h"
 #include "jtag/jtag_backend.h"
 #include "jtag/jtag_bridge.h"
 #include "jtag_fixture.h"
 #include "module/device_table.h"
-#include "contract/phy_id.h"
 
 #include <gtest/gtest.h>
 

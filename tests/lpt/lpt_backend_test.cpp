@@ -1,11 +1,11 @@
 // End to end: the configuration run with a port mask and a cable type, the
 // device table, the parallel-port operations, down to the frames the
 // emulated PHYs decode from the port's bytes.
+#include "contract/phy_id.h"
 #include "emu/phy/register_phy.h"
 #include "lpt_fixture.h"
 #include "sim/chips.h"
 #include "sim/multi_port_chips.h"
-#include "contract/phy_id.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

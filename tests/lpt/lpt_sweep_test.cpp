@@ -7,9 +7,9 @@
 // lines to input and only the bit's last write turns them back, so when that
 // write is lost, the lines stay input and every access up to the next read
 // bit goes nowhere. One throw-away operation clears that before the check.
+#include "contract/phy_id.h"
 #include "emu/phy/register_phy.h"
 #include "lpt_fixture.h"
-#include "contract/phy_id.h"
 
 #include <gtest/gtest.h>
 

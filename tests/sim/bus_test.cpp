@@ -1,8 +1,8 @@
 // The simulated bus on its own: identification, the scan and its instance
 // counters, the cursor and the address arithmetic.
-#include "emu/phy/register_phy.h"
 #include "contract/backend.h"
 #include "contract/phy_id.h"
+#include "emu/phy/register_phy.h"
 #include "sim/chips.h"
 #include "sim/multi_port_chips.h"
 #include "sim/phy_bus.h"

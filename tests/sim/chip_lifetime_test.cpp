@@ -1,9 +1,9 @@
 // The multi-port chips take one heap block per port at construction and give
 // every one back when destroyed, leaving the bus without a pointer to a freed
 // port. The global allocator is replaced here to count the blocks.
+#include "contract/phy_id.h"
 #include "sim/multi_port_chips.h"
 #include "sim/phy_bus.h"
-#include "contract/phy_id.h"
 
 #include <gtest/gtest.h>
 
