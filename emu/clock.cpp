@@ -13,9 +13,9 @@ VirtualClock& Clock() {
 
 namespace platform {
 
-int64_t QueryPerformanceFrequency() { return emu::Clock().frequency; }
+int64_t CounterFrequency() { return emu::Clock().frequency; }
 
-int64_t QueryPerformanceCounter() {
+int64_t CounterNow() {
     emu::VirtualClock& c = emu::Clock();
     ++c.counterReads;
     if (c.picosPerRead > 0) {
@@ -30,7 +30,7 @@ int64_t QueryPerformanceCounter() {
     return now;
 }
 
-uint32_t GetTickCount() {
+uint32_t MillisecondTicks() {
     emu::VirtualClock& c = emu::Clock();
     ++c.tickReads;
     const uint32_t now = c.ticks;

@@ -12,7 +12,7 @@ namespace emu {
 struct VirtualClock {
     int64_t frequency = 10000000;  // ticks per second (10 MHz: 10 ticks per microsecond)
     int64_t counter = 0;           // current counter value
-    int64_t counterStep = 1;       // added on every QueryPerformanceCounter
+    int64_t counterStep = 1;       // added on every CounterNow
     // When set, the counter follows a continuous time instead: a reading gives
     // the ticks of `picos` (picoseconds, so a reading may fall anywhere within
     // a tick) and then moves `picos` on by this much. Exact while picos times
@@ -21,7 +21,7 @@ struct VirtualClock {
     int64_t picos = 0;
     int64_t lastReadPicos = 0;  // the time of the latest reading
     uint32_t ticks = 0;            // current millisecond tick count
-    uint32_t tickStep = 1;         // added on every GetTickCount
+    uint32_t tickStep = 1;         // added on every MillisecondTicks
     uint64_t counterReads = 0;
     uint64_t tickReads = 0;
     uint64_t sleptMs = 0;

@@ -128,7 +128,7 @@ void BM_LptDelay(benchmark::State& state) {
     }
     bench::Report(state, samples, kDelayNs);
     state.counters["clock_reading_ns"] = readingNs;
-    state.counters["counter_hz"] = static_cast<double>(platform::QueryPerformanceFrequency());
+    state.counters["counter_hz"] = static_cast<double>(platform::CounterFrequency());
 }
 BENCHMARK(BM_LptDelay)->UseManualTime();
 

@@ -33,16 +33,16 @@ int64_t MonotonicNs() {
 
 namespace platform {
 
-int64_t QueryPerformanceFrequency() { return Frequency(); }
+int64_t CounterFrequency() { return Frequency(); }
 
-int64_t QueryPerformanceCounter() {
+int64_t CounterNow() {
     // Whole seconds and the rest apart, so the product can't overflow.
     const int64_t ns = MonotonicNs();
     const int64_t hz = Frequency();
     return ns / kNsPerSecond * hz + ns % kNsPerSecond * hz / kNsPerSecond;
 }
 
-uint32_t GetTickCount() { return static_cast<uint32_t>(MonotonicNs() / 1000000); }
+uint32_t MillisecondTicks() { return static_cast<uint32_t>(MonotonicNs() / 1000000); }
 
 void Sleep(uint32_t ms) {
     timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};

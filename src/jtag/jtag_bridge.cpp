@@ -22,12 +22,12 @@ bool PortMask(int port, uint32_t* mask) {
 // the captured status decides, and a failed scan captures 0. Done is tested
 // before error, so a status with both set is a success.
 bool Poll(const JtagTapRecord& record, uint32_t word, uint32_t* status) {
-    const uint32_t start = platform::GetTickCount();
+    const uint32_t start = platform::MillisecondTicks();
     for (;;) {
         if ((*status & BridgeStatus::kDone) != 0) return true;
         if ((*status & BridgeStatus::kError) != 0) return false;
         JtagScanDr(record, word, status, kJtagWordBits);
-        if (platform::GetTickCount() - start > BRIDGE_TIMEOUT_MS) return false;
+        if (platform::MillisecondTicks() - start > BRIDGE_TIMEOUT_MS) return false;
     }
 }
 

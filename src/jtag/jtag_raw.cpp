@@ -57,12 +57,12 @@ int JtagRawDr(BackendHandle handle, const uint8_t* tdi, int tdiLength, int bits,
     int result = platform::scan_dr(tap->tapNumber, tdi, count, tdo);
     if (result != 0 || timeoutMs == 0) return result;
 
-    const uint32_t start = platform::GetTickCount();
+    const uint32_t start = platform::MillisecondTicks();
     for (;;) {
         if ((tdo[0] & kRawDone) != 0) return kStatusOk;
         if ((tdo[0] & kRawError) != 0) return kStatusFailed;
         result = platform::scan_dr(tap->tapNumber, tdi, count, tdo);
         if (result != 0) return result;
-        if (platform::GetTickCount() - start > static_cast<uint32_t>(timeoutMs)) return kStatusFailed;
+        if (platform::MillisecondTicks() - start > static_cast<uint32_t>(timeoutMs)) return kStatusFailed;
     }
 }

@@ -79,7 +79,7 @@ uint32_t LptInit() {
     if (!lptInitDone) {
         LptPortTable = AbsentTable();
         platform::DiscoverParallelPorts(LptPortNumberFromName, RecordPort);
-        ticksPerMicrosecond = TicksPerDelay(platform::QueryPerformanceFrequency());
+        ticksPerMicrosecond = TicksPerDelay(platform::CounterFrequency());
         lptInitDone = true;
     }
     uint32_t map = 0;
@@ -90,10 +90,10 @@ uint32_t LptInit() {
 }
 
 void LptDelay() {
-    const int64_t start = platform::QueryPerformanceCounter();
+    const int64_t start = platform::CounterNow();
     // Wrapping addition, then a signed comparison: a counter that starts
     // negative still waits its full microsecond.
     const int64_t target = static_cast<int64_t>(static_cast<uint64_t>(start) + ticksPerMicrosecond);
-    while (platform::QueryPerformanceCounter() < target) {
+    while (platform::CounterNow() < target) {
     }
 }

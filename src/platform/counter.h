@@ -12,14 +12,14 @@ namespace platform {
 
 // Ticks per second of a monotonic 64-bit counter. Never fails; a counter that
 // can't be read reports 0.
-int64_t QueryPerformanceFrequency();
+int64_t CounterFrequency();
 
 // The counter's current value in ticks. Monotonic, never decreasing.
-int64_t QueryPerformanceCounter();
+int64_t CounterNow();
 
 // Milliseconds since some fixed point; wraps modulo 2^32 like the Windows call,
 // so intervals are measured as the unsigned difference of two readings.
-uint32_t GetTickCount();
+uint32_t MillisecondTicks();
 
 // Gives up the processor for at least ms milliseconds.
 void Sleep(uint32_t ms);

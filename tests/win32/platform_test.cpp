@@ -18,7 +18,7 @@
 namespace {
 
 TEST(Win32Counter, FrequencyGivesAtLeastOneTickPerMicrosecond) {
-    const int64_t frequency = platform::QueryPerformanceFrequency();
+    const int64_t frequency = platform::CounterFrequency();
     ASSERT_GT(frequency, 0);
     // The parallel-port delay divides by a million; a counter below 1 MHz
     // would make the delay zero-length.
@@ -28,12 +28,12 @@ TEST(Win32Counter, FrequencyGivesAtLeastOneTickPerMicrosecond) {
 }
 
 TEST(Win32Counter, CounterAndTicksFollowASleep) {
-    const int64_t frequency = platform::QueryPerformanceFrequency();
-    const int64_t start = platform::QueryPerformanceCounter();
-    const uint32_t startTicks = platform::GetTickCount();
+    const int64_t frequency = platform::CounterFrequency();
+    const int64_t start = platform::CounterNow();
+    const uint32_t startTicks = platform::MillisecondTicks();
     platform::Sleep(50);
-    const int64_t elapsed = platform::QueryPerformanceCounter() - start;
-    const uint32_t elapsedTicks = platform::GetTickCount() - startTicks;
+    const int64_t elapsed = platform::CounterNow() - start;
+    const uint32_t elapsedTicks = platform::MillisecondTicks() - startTicks;
     // At least most of the 50 ms (tick granularity is coarse), and not wildly more.
     EXPECT_GE(elapsed, frequency * 40 / 1000);
     EXPECT_LT(elapsed, frequency * 5);
@@ -42,9 +42,9 @@ TEST(Win32Counter, CounterAndTicksFollowASleep) {
 }
 
 TEST(Win32Counter, CounterNeverDecreases) {
-    int64_t last = platform::QueryPerformanceCounter();
+    int64_t last = platform::CounterNow();
     for (int i = 0; i < 10000; ++i) {
-        const int64_t now = platform::QueryPerformanceCounter();
+        const int64_t now = platform::CounterNow();
         ASSERT_GE(now, last);
         last = now;
     }

@@ -6,15 +6,15 @@
 
 namespace platform {
 
-int64_t QueryPerformanceFrequency() { return 1000000000; }
+int64_t CounterFrequency() { return 1000000000; }
 
-int64_t QueryPerformanceCounter() {
+int64_t CounterNow() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-uint32_t GetTickCount() {
+uint32_t MillisecondTicks() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
