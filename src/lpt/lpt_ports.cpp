@@ -1,6 +1,6 @@
 #include "lpt/lpt_ports.h"
 
-#include "lpt/port_access.h"
+#include "lpt/port_allow_list.h"
 #include "platform/counter.h"
 #include "platform/lpt_discovery.h"
 

@@ -17,16 +17,9 @@ struct LptPortAccess {
     void (*writeByte)(uint16_t address, uint8_t value);
 };
 
-// Direct I/O-port access through the platform, confined as above.
+// Direct I/O-port access through the platform, confined to the allowed
+// registers (lpt/port_allow_list.h).
 extern const LptPortAccess LptRawPortAccess;
-
-// Marks the four registers of the port at `ioBase` (data, status, control and
-// the ECP extended control register at + 0x402) as accessible. Addresses past
-// 0xFFFF are no I/O ports and are left out.
-void AllowParallelPort(uint32_t ioBase);
-
-// True when `address` is a register of a port discovery recorded.
-bool IsParallelPortRegister(uint16_t address);
 
 // Asks the platform for port access the first time it is called, never again
 // (LptReleasePortAccess in lpt_backend.h withdraws it at unload).

@@ -3,6 +3,7 @@
 // (calling convention, byte width), and the parallel-port back end's raw port
 // access stays confined to the registers of discovered parallel ports.
 #include "lpt/port_access.h"
+#include "lpt/port_allow_list.h"
 #include "platform/port_io.h"
 #include "platform/sfl37x7.h"
 

@@ -1,0 +1,26 @@
+#include "lpt/port_allow_list.h"
+
+#include <array>
+
+namespace {
+
+// Sixteen ports with four registers each is the most discovery can record.
+std::array<uint16_t, 64> allowed{};
+unsigned allowedCount = 0;
+
+}  // namespace
+
+void AllowParallelPort(uint32_t ioBase) {
+    const uint32_t registers[] = {ioBase, ioBase + 1, ioBase + 2, ioBase + 0x402};
+    for (uint32_t reg : registers) {
+        if (reg > 0xFFFF || IsParallelPortRegister(static_cast<uint16_t>(reg))) continue;
+        if (allowedCount < allowed.size()) allowed[allowedCount++] = static_cast<uint16_t>(reg);
+    }
+}
+
+bool IsParallelPortRegister(uint16_t address) {
+    for (unsigned i = 0; i < allowedCount; ++i) {
+        if (allowed[i] == address) return true;
+    }
+    return false;
+}

@@ -1,0 +1,14 @@
+// The register addresses that belong to discovered parallel ports: the port
+// table adds each port it records, and the raw port access refuses every
+// other address.
+#pragma once
+
+#include <cstdint>
+
+// Marks the four registers of the port at `ioBase` (data, status, control and
+// the ECP extended control register at + 0x402) as accessible. Addresses past
+// 0xFFFF are no I/O ports and are left out.
+void AllowParallelPort(uint32_t ioBase);
+
+// True when `address` is a register of a port discovery found.
+bool IsParallelPortRegister(uint16_t address);
