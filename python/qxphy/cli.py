@@ -169,6 +169,8 @@ def cmd_list(args, qx, out):
         out.emit(document)
         return EXIT_OK
     tried = explain_nothing_found(config, qx)
+    if not tried:
+        tried = [{"transport": "none", "reason": "no transport was enabled (a parallel-port mask of 0)"}]
     document["tried"] = tried
     out.emit(document)
     if not out.as_json:

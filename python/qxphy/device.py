@@ -235,10 +235,17 @@ class Device(object):
 
     # -- PHY memory -----------------------------------------------------------
 
+    def _check_address(self, address):
+        # The memory window's address register has 16 bits: a larger address
+        # would be cut, and another place read or written. The driver takes
+        # the address as a whole word.
+        high = 0x7FFFFFFF if self.interface == 2 and not self.simulated else 0xFFFF
+        _check_range("address", address, 0, high)
+
     def read_mem(self, port, address, length):
         """`length` bytes of the PHY's internal memory from `address`."""
         self._check_port(port)
-        _check_range("address", address, 0, 0xFFFF)
+        self._check_address(address)
         _check_range("length", length, 0, 0x7FFFFFFF)
         where = self._where(port, extra="memory 0x%04X+%d" % (address, length))
         self._check_current("QXPhyReadMem", where)
@@ -251,7 +258,7 @@ class Device(object):
     def write_mem(self, port, address, data):
         """Writes the bytes of `data` to the PHY's internal memory."""
         self._check_port(port)
-        _check_range("address", address, 0, 0xFFFF)
+        self._check_address(address)
         data = bytearray(data)
         where = self._where(port, extra="memory 0x%04X+%d" % (address, len(data)))
         self._check_current("QXPhyWriteMem", where)

@@ -44,7 +44,7 @@ struct UsageError {
 
 // Decimal, or hexadecimal after 0x; a leading zero is not octal. Negative
 // values are taken where the argument is a signed byte.
-long Number(const std::string& text, long low, long high, const char* what) {
+long long Number(const std::string& text, long long low, long long high, const char* what) {
     const char* s = text.c_str();
     bool negative = false;
     if (*s == '-') {
@@ -63,12 +63,10 @@ long Number(const std::string& text, long low, long high, const char* what) {
     if (*end != '\0' || errno != 0 || *s == '-' || *s == '+')
         throw UsageError{std::string(what) + ": '" + text + "' is not a number"};
     const long long value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
-    if (magnitude > 0xFFFFFFFFull || value < low || value > high) {
-        char range[96];
-        std::snprintf(range, sizeof range, "%s: %s is out of range (%ld to %ld)", what, text.c_str(), low, high);
-        throw UsageError{range};
-    }
-    return static_cast<long>(value);
+    if (magnitude > 0xFFFFFFFFull || value < low || value > high)
+        throw UsageError{std::string(what) + ": " + text + " is out of range (" + std::to_string(low) + " to " +
+                         std::to_string(high) + ")"};
+    return value;
 }
 
 std::vector<uint8_t> HexBytes(const std::string& text, const char* what) {
@@ -126,7 +124,9 @@ public:
         if (empty()) throw UsageError{std::string("missing ") + what};
         return items_[pos_++];
     }
-    long NextNumber(const char* what, long low, long high) { return Number(Next(what), low, high, what); }
+    long long NextNumber(const char* what, long long low, long long high) {
+        return Number(Next(what), low, high, what);
+    }
     // An optional last argument.
     bool TakeOptional(std::string* out) {
         if (empty()) return false;
@@ -150,7 +150,7 @@ private:
 };
 
 // Opens board `index`; null (after saying why) when there is none.
-USB_Device* Board(long index) {
+USB_Device* Board(long long index) {
     if (!InitTavik()) {
         std::printf("\ntavik: the board's device interface could not be registered\n");
         return nullptr;
@@ -161,11 +161,11 @@ USB_Device* Board(long index) {
         return nullptr;
     }
     if (index >= count) {
-        std::printf("\ntavik: no board %ld: %d board(s) found\n", index, count);
+        std::printf("\ntavik: no board %d: %d board(s) found\n", static_cast<int>(index), count);
         return nullptr;
     }
     USB_Device* device = OpenDevice(static_cast<int>(index));
-    if (device == nullptr) std::printf("\ntavik: board %ld could not be opened\n", index);
+    if (device == nullptr) std::printf("\ntavik: board %d could not be opened\n", static_cast<int>(index));
     return device;
 }
 
@@ -271,7 +271,7 @@ int Reg(USB_Device* device, Args& args, bool dry) {
         return Result(ok, "ReadLocalReg");
     }
     if (op == "write") {
-        const uint32_t word = static_cast<uint32_t>(args.NextNumber("VALUE", -0x80000000L, 0xFFFFFFFFL));
+        const uint32_t word = static_cast<uint32_t>(args.NextNumber("VALUE", -0x80000000LL, 0xFFFFFFFFLL));
         args.End();
         if (dry) return kExitOk;
         for (size_t i = 0; i < kLocalRegBytes; ++i) value[i] = static_cast<uint8_t>(word >> (8 * i));
@@ -308,7 +308,7 @@ void Check(const std::string& command, Args& args) {
 }
 
 int Run(Args& args) {
-    long board = 0;
+    long long board = 0;
     std::string text;
     if (args.TakeOption("--board", &text)) board = Number(text, 0, 0x7FFFFFFF, "--board");
     const std::string command = args.Next("command");
