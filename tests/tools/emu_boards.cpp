@@ -36,6 +36,9 @@ struct Boards {
     Boards() {
         const char* count = std::getenv("TAVIK_EMU_BOARDS");
         for (int i = count ? std::atoi(count) : 0; i > 0; --i) EmuAttachBoard();
+        // The bus must exist before the handler is registered, so that it is
+        // destroyed after the handler has read it, with no board attached too.
+        EmuTransferCount();
         std::atexit(WriteLog);
     }
 } boards;
