@@ -354,16 +354,30 @@ def _add_transport_options(p, suppress):
     p.add_argument("--json", action="store_true", default=d(False), help="print one JSON document")
 
 
+class Parser(argparse.ArgumentParser):
+    """Bad usage with --json among the arguments still gives one JSON
+    document, beside the usual message."""
+
+    json_wanted = False
+
+    def error(self, message):
+        if Parser.json_wanted:
+            print(json.dumps({"error": {"usage": True, "function": None, "status": None, "cause": message,
+                                        "message": message}}, sort_keys=True))
+            sys.stdout.flush()
+        argparse.ArgumentParser.error(self, message)
+
+
 def build_parser():
     from qxphy import __version__
-    parser = argparse.ArgumentParser(prog="qxphy", description="Ethernet PHY registers, memory, MAC registers and "
+    parser = Parser(prog="qxphy", description="Ethernet PHY registers, memory, MAC registers and "
                                      "JTAG scans over the parallel port, the diagnostic driver, USB JTAG or the "
                                      "simulated board.")
     parser.add_argument("--version", action="version", version="qxphy %s" % __version__)
     _add_transport_options(parser, suppress=False)
-    common = argparse.ArgumentParser(add_help=False)
+    common = Parser(add_help=False)
     _add_transport_options(common, suppress=True)
-    sub = parser.add_subparsers(dest="command", metavar="COMMAND")
+    sub = parser.add_subparsers(dest="command", metavar="COMMAND", parser_class=Parser)
     sub.required = True
 
     def command(name, func, help_text, parent=sub):
@@ -453,6 +467,7 @@ def main(argv=None):
         # Output cut short by a pager or `head` ends the command quietly.
         signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     parser = build_parser()
+    Parser.json_wanted = "--json" in (sys.argv[1:] if argv is None else argv)
     args = parser.parse_args(argv)
     out = Output(args.json)
     try:

@@ -142,9 +142,11 @@ class Commands(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertEqual((doc["error"]["function"], doc["error"]["status"]), ("QXMacReadReg", 1))
         self.assertIn("diagnostic driver", doc["error"]["cause"])
-        code, doc, err = run_json("--sim", "read", "9", "0", "0")
-        self.assertEqual(code, 2)
-        self.assertTrue(doc["error"]["usage"])
+        for args in (["--sim", "read", "9", "0", "0"], ["--sim", "read", "0", "x", "0"], ["--sim", "frob"]):
+            code, doc, err = run_json(*args)
+            self.assertEqual(code, 2, args)
+            self.assertTrue(doc["error"]["usage"], args)
+            self.assertIn(doc["error"]["cause"], err)
 
 
 if __name__ == "__main__":
