@@ -137,6 +137,32 @@ class Commands(unittest.TestCase):
         self.assertEqual(len(out.splitlines()), 1)
         self.assertIn("0x796D", out)
 
+    def test_watch_reports_each_change_with_the_old_value(self):
+        # In this process, so the board can be set up first: counting on in
+        # the first chip, whose counter window (register 24) then moves on
+        # every access.
+        import qxphy
+        from qxphy import cli
+        phy = qxphy.configure(sim=True)[0]
+        phy.write(0, 25, 0)
+        phy.write(0, 26, 0x8000)
+        out = tempfile.TemporaryFile(mode="w+")
+        saved, sys.stdout = sys.stdout, out
+        try:
+            code = cli.main(["--sim", "--json", "watch", "0", "0", "24", "--count", "3", "--interval", "0"])
+        finally:
+            sys.stdout = saved
+            qxphy.configure(sim=True)[0].write(0, 26, 0)
+        out.seek(0)
+        doc = json.loads(out.read())
+        self.assertEqual(code, 0)
+        changes = doc["changes"]
+        self.assertEqual(len(changes), 3)
+        self.assertIsNone(changes[0]["old"])
+        for before, after in zip(changes, changes[1:]):
+            self.assertEqual(after["old"], before["value"])
+            self.assertNotEqual(after["value"], before["value"])
+
     def test_errors_as_json(self):
         code, doc, err = run_json("--sim", "mac", "read", "0", "0x10")
         self.assertEqual(code, 1)

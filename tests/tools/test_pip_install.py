@@ -32,8 +32,15 @@ def python3_with_build_tools():
 
 def copy_source(into):
     """The files pip needs, as a user's checkout has them: no build trees."""
-    listed = subprocess.check_output(["git", "ls-files", "-co", "--exclude-standard"], cwd=SOURCE).decode()
-    for name in listed.splitlines():
+    try:
+        names = subprocess.check_output(["git", "ls-files", "-co", "--exclude-standard"], cwd=SOURCE,
+                                        stderr=subprocess.STDOUT).decode().splitlines()
+    except (OSError, subprocess.CalledProcessError):  # not a checkout: every file but the build trees
+        names = []
+        for root, dirs, files in os.walk(SOURCE):
+            dirs[:] = [d for d in dirs if not d.startswith(("build", ".")) and d != "__pycache__"]
+            names += [os.path.relpath(os.path.join(root, f), SOURCE) for f in files]
+    for name in names:
         if name.split("/")[0] in ("tests", "bench", "fuzz"):
             continue
         source = os.path.join(SOURCE, name)
