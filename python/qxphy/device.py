@@ -11,6 +11,7 @@ import array
 import sys
 
 PY3 = sys.version_info[0] >= 3
+INTEGERS = (int,) if PY3 else (int, long)  # noqa: F821
 
 INTERFACE_NAMES = {0: "none", 1: "lpt", 2: "diag", 3: "jtag"}
 INTERFACE_TITLES = {0: "no transport (simulated)", 1: "parallel port", 2: "diagnostic driver", 3: "USB JTAG"}
@@ -58,7 +59,7 @@ def new_buffer(data):
     """A writable buffer of the type each interpreter's parser takes for a
     writable one: Python 2's "w#" refuses a bytearray, so an array of bytes
     there; Python 3's parser takes a bytearray. `data` is a length or bytes."""
-    if isinstance(data, int):
+    if isinstance(data, INTEGERS):
         data = [0] * data
     if PY3:
         return bytearray(data)
@@ -88,7 +89,7 @@ def _bits_to_int(buf, bits):
 
 
 def _check_range(name, value, low, high):
-    if not isinstance(value, int) and not (not PY3 and isinstance(value, long)):  # noqa: F821
+    if not isinstance(value, INTEGERS):
         raise TypeError("%s must be an integer, not %s" % (name, type(value).__name__))
     if value < low or value > high:
         raise ValueError("%s %d is out of range (%d to %d)" % (name, value, low, high))
@@ -193,7 +194,7 @@ class Device(object):
                           where)
 
     def _check_port(self, port, broadcast_allowed=False):
-        if broadcast_allowed and isinstance(port, int) and port >= 0 and port & BROADCAST:
+        if broadcast_allowed and isinstance(port, INTEGERS) and port >= 0 and port & BROADCAST:
             return
         _check_range("port", port, 0, max(0, self.port_count - 1))
 
@@ -353,7 +354,7 @@ def configure(sim=False, lpt=0, cable=1, diag=False, jtag=False, module=None):
 def select(devices, selector):
     """The device that `selector` names: its index ("2", 2) or "interface:address"
     ("jtag:1", "lpt:2"). LookupError when none or several match."""
-    if isinstance(selector, int):
+    if isinstance(selector, INTEGERS):
         matches = [d for d in devices if d.index == selector]
     else:
         text = str(selector).strip()

@@ -68,10 +68,10 @@ def register_name(reg):
     return "reserved" if reg < 16 else "vendor"
 
 
-def _extract(value, spec):
-    if len(spec) == 2:
-        return bool(value >> spec[1] & 1)
-    high, low = spec[1], spec[2]
+def _extract(value, entry):
+    if len(entry) == 2:
+        return bool(value >> entry[1] & 1)
+    high, low = entry[1], entry[2]
     return value >> low & ((1 << (high - low + 1)) - 1)
 
 
@@ -82,8 +82,8 @@ def decode(reg, value):
     if not 0 <= value <= 0xFFFF:
         raise ValueError("value %d is out of range (0 to 65535)" % value)
     fields = OrderedDict()
-    for spec in _LAYOUTS.get(reg, ("", []))[1]:
-        fields[spec[0]] = _extract(value, spec)
+    for entry in _LAYOUTS.get(reg, ("", []))[1]:
+        fields[entry[0]] = _extract(value, entry)
     if reg == 0:
         # Bits 6 and 13 together select the speed; it applies only while
         # auto-negotiation is off.
