@@ -205,7 +205,8 @@ TEST_F(JtagBridgeTest, PortsTheMaskCannotNameAreRefused) {
 }
 
 // The memory window over the bridge: five operations for one byte, and a
-// failing bridge reported as 1 with the mode register put back.
+// failing bridge reported as 1: a failed byte ends the transfer at once,
+// leaving the window open; a failed mode read touches nothing.
 TEST_F(JtagBridgeTest, MemoryWindowOverTheBridge) {
     emu::JtagDevice& regs = Fit(1, emu::RegisterFileDevice(kGoodIdcode, VendorIdHigh, 0x0090));
     const BackendHandle tap2 = OpenTap(1);
@@ -223,16 +224,20 @@ TEST_F(JtagBridgeTest, MemoryWindowOverTheBridge) {
     const unsigned writesBefore = regs.chip.mdioWrites;
     EXPECT_EQ(JtagReadMem(tap2, 0, 0x10, 1, &byte), kStatusFailed);
     EXPECT_EQ(byte, 0x55);
-    EXPECT_EQ(regs.Port(0).regs[22], 0x0C02);
-    EXPECT_EQ(regs.chip.mdioWrites, writesBefore + 3);  // window mode, address, restore
+    EXPECT_EQ(regs.Port(0).regs[22], 0x0C01);
+    EXPECT_EQ(regs.chip.mdioWrites, writesBefore + 2);  // window mode, address: no restore
 
+    regs.Port(0).regs[22] = 0x0C02;
     const uint8_t out = 0x42;
     EXPECT_EQ(JtagWriteMem(tap2, 0, 0x10, 1, &out), kStatusFailed);
-    EXPECT_EQ(regs.Port(0).regs[22], 0x0C02);
+    EXPECT_EQ(regs.Port(0).regs[22], 0x0C01);
+    EXPECT_EQ(regs.chip.mdioWrites, writesBefore + 4);
 
+    regs.Port(0).regs[22] = 0x0C02;
     regs.chip.errorRegister = 22;
     EXPECT_EQ(JtagReadMem(tap2, 0, 0x10, 1, &byte), kStatusFailed);
     EXPECT_EQ(JtagWriteMem(tap2, 0, 0x10, 1, &out), kStatusFailed);
+    EXPECT_EQ(regs.Port(0).regs[22], 0x0C02);
 }
 
 // A negative length moves no byte: the window is opened and closed as for an
