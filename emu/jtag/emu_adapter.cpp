@@ -191,6 +191,7 @@ void JtagAdapter::StartPhase(JtagChip& chip, TapState& state, uint32_t word) {
     state.started = true;
     state.result = kStatusDone;
     if (chip.phasesBeforeSilence == 0) {
+        ++chip.silentPhases;
         state.pollsLeft = kNever;
         return;
     }

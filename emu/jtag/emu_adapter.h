@@ -56,6 +56,7 @@ struct JtagChip {
     // Bridge phases answered before the bridge goes silent for good (every
     // later phase busy forever); negative: it never does.
     long phasesBeforeSilence = -1;
+    unsigned silentPhases = 0;  // phases begun after the silence
     unsigned mdioReads = 0;
     unsigned mdioWrites = 0;
 };

@@ -8,6 +8,7 @@ import QXPrimitives as qx
 EMU = ctypes.CDLL(qx.__file__)
 EMU.QXEmuSilenceAfter.argtypes = [ctypes.c_long]
 EMU.QXEmuMdioWrites.restype = ctypes.c_uint
+EMU.QXEmuSilentPhases.restype = ctypes.c_uint
 EMU.QXEmuPortRegister.argtypes = [ctypes.c_int, ctypes.c_int]
 
 VENDOR_ID_HIGH = 0x5158

@@ -38,6 +38,9 @@ QX_EMU_EXPORT void QXEmuSilenceAfter(long phases) {
     if (Device()) Device()->chip.phasesBeforeSilence = phases;
 }
 
+// Bridge phases begun since the bridge fell silent.
+QX_EMU_EXPORT unsigned QXEmuSilentPhases() { return Device() ? Device()->chip.silentPhases : 0; }
+
 // Register writes the bridge has carried out on its ports.
 QX_EMU_EXPORT unsigned QXEmuMdioWrites() { return Device() ? Device()->chip.mdioWrites : 0; }
 

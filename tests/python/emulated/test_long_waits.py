@@ -171,7 +171,11 @@ class SilentBridgeMemory(unittest.TestCase):
         elapsed = time.time() - start
         report("64 KiB write, bridge silent from byte 3", elapsed)
         self.assertEqual(EMU.QXEmuMdioWrites() - writes, 5)  # mode, address, bytes 0 to 2
-        self.assertLess(elapsed, POLL_LIMIT * 1.8)
+        # Byte 3's command is the one access made to the silent bridge: no
+        # further byte, no restoring write, each of which would wait out a
+        # poll limit of its own.
+        self.assertEqual(EMU.QXEmuSilentPhases(), 1)
+        self.assertLess(elapsed, POLL_LIMIT * 4)
         self.assertEqual(EMU.QXEmuPortRegister(0, 30), 0x0100)
 
 
