@@ -1,5 +1,6 @@
 #include "jtag/jtag_bridge.h"
 
+#include "contract/interrupt.h"
 #include "jtag/jtag_backend.h"
 #include "jtag/jtag_scan.h"
 #include "lpt/mem_window.h"
@@ -20,14 +21,15 @@ bool PortMask(int port, uint32_t* mask) {
 // Repeats the data scan of `word` until the status says done or error, or the
 // time limit passes. The polling scans' own results are not examined: only
 // the captured status decides, and a failed scan captures 0. Done is tested
-// before error, so a status with both set is a success.
+// before error, so a status with both set is a success. An interrupt stops it
+// between two scans, the bridge left in its phase for the next command.
 bool Poll(const JtagTapRecord& record, uint32_t word, uint32_t* status) {
     const uint32_t start = platform::MillisecondTicks();
     for (;;) {
         if ((*status & BridgeStatus::kDone) != 0) return true;
         if ((*status & BridgeStatus::kError) != 0) return false;
         JtagScanDr(record, word, status, kJtagWordBits);
-        if (platform::MillisecondTicks() - start > BRIDGE_TIMEOUT_MS) return false;
+        if (platform::MillisecondTicks() - start > BRIDGE_TIMEOUT_MS || InterruptRequested()) return false;
     }
 }
 

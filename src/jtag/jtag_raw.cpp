@@ -1,4 +1,5 @@
 // The raw scans offered to scripts, on the TAP of a JTAG device.
+#include "contract/interrupt.h"
 #include "jtag/jtag_backend.h"
 #include "jtag/jtag_scan.h"
 #include "platform/counter.h"
@@ -63,6 +64,8 @@ int JtagRawDr(BackendHandle handle, const uint8_t* tdi, int tdiLength, int bits,
         if ((tdo[0] & kRawError) != 0) return kStatusFailed;
         result = platform::scan_dr(tap->tapNumber, tdi, count, tdo);
         if (result != 0) return result;
-        if (platform::MillisecondTicks() - start > static_cast<uint32_t>(timeoutMs)) return kStatusFailed;
+        // An interrupt stops the poll between two whole scans.
+        if (platform::MillisecondTicks() - start > static_cast<uint32_t>(timeoutMs) || InterruptRequested())
+            return kStatusFailed;
     }
 }
