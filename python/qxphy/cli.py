@@ -160,8 +160,9 @@ def cmd_list(args, qx, out):
     config, devices = _devices(args, qx)
     document = {"devices": [d.as_dict() for d in devices]}
     for d in devices:
-        ident = "" if d.identifier is None else "  id %08X (oui 0x%06X, model %d, revision %d)" % (
-            d.identifier, registers.decode_identifier(d.identifier >> 16, d.identifier & 0xFFFF)["oui"],
+        ident = "" if d.identifier is None else "  id %08X (oui %s, model %d, revision %d)" % (
+            d.identifier,
+            registers.oui_text(registers.decode_identifier(d.identifier >> 16, d.identifier & 0xFFFF)["oui"]),
             d.model, d.revision)
         out.line("%2d  %-8s %-26s %d port(s)%s" % (d.index, d.name, qxdevice.INTERFACE_TITLES.get(d.interface, "?"),
                                                     d.port_count, ident))
