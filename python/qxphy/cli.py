@@ -26,6 +26,15 @@ class UsageError(Exception):
     pass
 
 
+class NothingFound(Exception):
+    """No device on the chosen transports: a failure, not bad usage, and
+    `tried` says why for each transport."""
+
+    def __init__(self, tried):
+        self.tried = tried
+        Exception.__init__(self, "no device found")
+
+
 def number(text):
     """Decimal, or hexadecimal after 0x; a leading zero is not octal."""
     s = text.strip().lower()
@@ -142,8 +151,22 @@ def _devices(args, qx):
     return config, devices
 
 
+def _tried(config, qx):
+    return explain_nothing_found(config, qx) or [
+        {"transport": "none", "reason": "no transport was enabled (a parallel-port mask of 0)"}]
+
+
+def _report_tried(tried):
+    sys.stderr.write("qxphy: no device found. Tried:\n")
+    for t in tried:
+        sys.stderr.write("  %-6s %s\n" % (t["transport"], t["reason"]))
+    sys.stderr.write("Choose transports with --sim, --lpt MASK [--cable N], --diag or --jtag.\n")
+
+
 def _device(args, qx):
-    _, devices = _devices(args, qx)
+    config, devices = _devices(args, qx)
+    if not devices:
+        raise NothingFound(_tried(config, qx))
     try:
         return qxdevice.select(devices, args.device)
     except (LookupError, ValueError) as e:
@@ -169,16 +192,10 @@ def cmd_list(args, qx, out):
     if devices:
         out.emit(document)
         return EXIT_OK
-    tried = explain_nothing_found(config, qx)
-    if not tried:
-        tried = [{"transport": "none", "reason": "no transport was enabled (a parallel-port mask of 0)"}]
-    document["tried"] = tried
+    document["tried"] = _tried(config, qx)
     out.emit(document)
     if not out.as_json:
-        sys.stderr.write("qxphy: no device found. Tried:\n")
-        for t in tried:
-            sys.stderr.write("  %-6s %s\n" % (t["transport"], t["reason"]))
-        sys.stderr.write("Choose transports with --sim, --lpt MASK [--cable N], --diag or --jtag.\n")
+        _report_tried(document["tried"])
     return EXIT_FAILED
 
 
@@ -483,6 +500,12 @@ def main(argv=None):
                                 "message": str(e)}})
         sys.stderr.write("qxphy: error: %s\n" % e)
         return EXIT_USAGE
+    except NothingFound as e:
+        if out.as_json:
+            out.emit({"error": {"function": None, "status": None, "cause": str(e), "message": str(e),
+                                "tried": e.tried}})
+        _report_tried(e.tried)
+        return EXIT_FAILED
     except qxdevice.QXError as e:
         if out.as_json:
             out.emit({"error": e.as_dict()})

@@ -65,6 +65,20 @@ class ExitStatus(unittest.TestCase):
         self.assertEqual([t["transport"] for t in doc["tried"]], ["jtag"])
         self.assertTrue(doc["tried"][0]["reason"])
 
+    def test_a_device_command_that_finds_nothing_says_what_was_tried(self):
+        # Not bad usage: the same command works once the hardware is there.
+        for args in (["--lpt", "0x2", "--jtag", "read", "0", "0", "1"], ["--jtag", "dump", "jtag:1"],
+                     ["--jtag", "watch", "0", "0", "1", "--count", "1"]):
+            code, out, err = run(*args)
+            self.assertEqual(code, 1, (args, err))
+            self.assertIn("no device found", err, args)
+            for name in (["lpt2", "jtag"] if "--lpt" in args else ["jtag"]):
+                self.assertIn(name, err, args)
+        code, doc, err = run_json("--jtag", "mem", "read", "0", "0", "0", "4")
+        self.assertEqual(code, 1)
+        self.assertEqual([t["transport"] for t in doc["error"]["tried"]], ["jtag"])
+        self.assertIn("no device found", doc["error"]["message"])
+
 
 class Commands(unittest.TestCase):
     def test_list(self):
