@@ -500,6 +500,11 @@ def main(argv=None):
                                 "message": str(e)}})
         sys.stderr.write("qxphy: error: %s\n" % e)
         return EXIT_USAGE
+    except KeyboardInterrupt:
+        # Ctrl-C is how a slow scan or dump is stopped: no traceback, and the
+        # status a shell gives a command that SIGINT ended.
+        sys.stderr.write("qxphy: interrupted\n")
+        return 128 + signal.SIGINT
     except NothingFound as e:
         if out.as_json:
             out.emit({"error": {"function": None, "status": None, "cause": str(e), "message": str(e),

@@ -46,6 +46,18 @@ class ExitStatus(unittest.TestCase):
             self.assertEqual(got, code, (args, out, err))
             self.assertIn(text, err, args)
 
+    def test_ctrl_c_while_the_transports_are_scanned_ends_quietly(self):
+        # A real parallel port is calibrated and scanned before watch's loop
+        # starts; an interrupt then is as ordinary as one in the loop.
+        child = ("import sys\nfrom qxphy import cli, device\n"
+                 "def configure(**kw):\n    raise KeyboardInterrupt()\n"
+                 "device.configure = configure\n"
+                 "sys.exit(cli.main(['--sim', 'watch', '3', '0', '1']))\n")
+        p = subprocess.Popen([sys.executable, "-c", child], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        out, err = p.communicate()
+        self.assertEqual(p.returncode, 130, err)
+        self.assertNotIn(b"Traceback", err)
+
     def test_version(self):
         code, out, err = run("--version")
         self.assertEqual(code, 0)
