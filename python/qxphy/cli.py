@@ -39,6 +39,8 @@ def number(text):
     """Decimal, or hexadecimal after 0x; a leading zero is not octal."""
     s = text.strip().lower()
     try:
+        if "_" in s:
+            raise ValueError(text)
         if s.startswith(("0x", "-0x")):
             return int(s, 16)
         return int(s, 10)

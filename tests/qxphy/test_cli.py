@@ -31,6 +31,7 @@ class ExitStatus(unittest.TestCase):
             ([], 2, "usage"),
             (["--sim", "read", "0", "0"], 2, "usage"),
             (["--sim", "read", "0", "0", "one"], 2, "not a number"),
+            (["--sim", "read", "0", "0", "1_0"], 2, "not a number"),  # Python 3's int() would take it
             (["--sim", "read", "9", "0", "0"], 2, "no device 9"),
             (["--sim", "read", "diag:1", "0", "0"], 2, "ambiguous"),
             (["--sim", "read", "0", "0", "32"], 2, "register 32 is out of range"),
