@@ -1,7 +1,9 @@
 // Sequences of the module's calls, just below the Python glue, on the
 // emulated build: configuration runs with any switches, masks and cable
-// types, listings, and every access function with listed and invented
-// handles, any ports, registers, addresses, bit counts and buffer sizes.
+// types, listings, and every access function on the rows the latest listing
+// gave (now and then on an invented handle), with the row's ports and the
+// register file's registers most of the time, and any addresses, bit counts,
+// poll limits and buffer sizes.
 // Buffers are allocated at exactly the size the call is told, so a byte
 // touched past the end is an AddressSanitizer report.
 #include "emu/clock.h"
@@ -94,15 +96,61 @@ void ArmFault(fuzz::ByteReader& in) {
     }
 }
 
-// A handle that a listing gave, most of the time; otherwise any integer.
-long PickHandle(fuzz::ByteReader& in) {
-    uint8_t pick = in.Take<uint8_t>();
-    if (pick < 200) {
-        DeviceListing row = ModulePhyEnumDevice(pick % 64);
-        if (row.status == 0) return row.deviceHandle;
-        return 0;
+// The rows the latest listing gave: a call picks one of them most of the
+// time, so it reaches a back end instead of the handle check.
+struct Row {
+    long handle;
+    int numPorts;
+};
+
+std::vector<Row> ListedRows() {
+    std::vector<Row> rows;
+    for (int index = 0; index < 64; ++index) {
+        const DeviceListing row = ModulePhyEnumDevice(index);
+        if (row.status != 0) break;
+        rows.push_back({row.deviceHandle, row.numPorts});
     }
-    return in.Take<int64_t>();
+    return rows;
+}
+
+struct Target {
+    long handle = 0;
+    int numPorts = 0;
+};
+
+// A listed row (any of them), or now and then an invented handle.
+Target PickTarget(fuzz::ByteReader& in) {
+    const uint8_t pick = in.Take<uint8_t>();
+    if (pick < 224) {
+        const std::vector<Row> rows = ListedRows();
+        if (!rows.empty()) {
+            const Row& row = rows[in.Below(static_cast<uint32_t>(rows.size()))];
+            return {row.handle, row.numPorts};
+        }
+    }
+    return {static_cast<long>(in.Take<int64_t>()), 0};
+}
+
+long PickHandle(fuzz::ByteReader& in) { return PickTarget(in).handle; }
+
+// Mostly one of the row's ports (or one past the last), else anything.
+int PickPort(fuzz::ByteReader& in, const Target& t) {
+    if (in.Take<uint8_t>() < 200) return static_cast<int>(in.Below(static_cast<uint32_t>(t.numPorts) + 1));
+    return in.Interesting();
+}
+
+// Mostly a register of the file (0 to 31, where the traffic model's controls
+// live), else anything.
+int PickReg(fuzz::ByteReader& in) {
+    if (in.Take<uint8_t>() < 200) return static_cast<int>(in.Below(32));
+    return in.Interesting();
+}
+
+// Any length up to kMaxBuffer, short ones more often.
+size_t PickSize(fuzz::ByteReader& in, size_t limit) {
+    const uint8_t pick = in.Take<uint8_t>();
+    if (pick < 128) return pick % 17 < limit ? pick % 17 : limit;
+    return in.Below(static_cast<uint32_t>(limit) + 1);
 }
 
 // A heap buffer of exactly `size` bytes (null when empty, as a script's empty buffer may be).
@@ -133,9 +181,10 @@ void OneCall(fuzz::ByteReader& in) {
         break;
     case 2:
     case 3: {
-        long handle = PickHandle(in);
-        int port = in.Interesting(), address = in.Interesting();
-        size_t size = in.Below(kMaxBuffer + 1);
+        const Target t = PickTarget(in);
+        const long handle = t.handle;
+        int port = PickPort(in, t), address = in.Take<uint8_t>() < 160 ? static_cast<int>(in.Below(0x10000)) : in.Interesting();
+        size_t size = PickSize(in, kMaxBuffer);
         auto buffer = Buffer(in, size);
         if (in.Take<uint8_t>() & 1)
             ModulePhyReadMem(handle, port, address, buffer.get(), static_cast<int>(size));
@@ -144,15 +193,16 @@ void OneCall(fuzz::ByteReader& in) {
         break;
     }
     case 4: {
-        long handle = PickHandle(in);
+        const Target t = PickTarget(in);
         int value = 0;
-        ModulePhyReadReg(handle, in.Interesting(), in.Interesting(), &value);
+        const int port = PickPort(in, t);
+        ModulePhyReadReg(t.handle, port, PickReg(in), &value);
         break;
     }
     case 5: {
-        long handle = PickHandle(in);
-        int port = in.Interesting(), reg = in.Interesting();
-        ModulePhyWriteReg(handle, port, reg, in.Take<int32_t>());
+        const Target t = PickTarget(in);
+        const int port = PickPort(in, t), reg = PickReg(in);
+        ModulePhyWriteReg(t.handle, port, reg, in.Take<uint8_t>() < 128 ? in.Take<uint16_t>() : in.Take<int32_t>());
         break;
     }
     case 6: {
@@ -177,12 +227,20 @@ void OneCall(fuzz::ByteReader& in) {
     case 11: {
         bool data = in.Below(2);
         long handle = PickHandle(in);
-        size_t tdiSize = in.Below(64), tdoSize = in.Below(64);
-        int bits = in.Take<uint8_t>() < 200 ? static_cast<int>(in.Below(600)) : in.Interesting();
+        // Buffers of any size up to 80 bytes, and mostly a bit count that
+        // fits them or just misses: the scan itself runs, not only the check.
+        size_t tdiSize = PickSize(in, 80), tdoSize = PickSize(in, 80);
+        const int fits = static_cast<int>((tdiSize < tdoSize ? tdiSize : tdoSize) * 8);
+        const uint8_t bitPick = in.Take<uint8_t>();
+        int bits = bitPick < 200 ? static_cast<int>(in.Below(static_cast<uint32_t>(fits) + 9))
+                   : bitPick < 230 ? static_cast<int>(in.Below(600)) : in.Interesting();
         auto tdi = Buffer(in, tdiSize);
         auto tdo = Buffer(in, tdoSize);
         if (data) {
-            int timeoutMs = static_cast<int>(in.Below(60));
+            // Poll limits stay short: the virtual ticks advance once per
+            // reading, so each millisecond of limit is a few scans.
+            const uint8_t limitPick = in.Take<uint8_t>();
+            int timeoutMs = limitPick < 240 ? static_cast<int>(in.Below(60)) : in.Interesting() % 200;
             ModulePhyJtagDR(handle, tdi.get(), static_cast<int>(tdiSize), bits, tdo.get(),
                             static_cast<int>(tdoSize), timeoutMs);
         } else {
