@@ -6,14 +6,9 @@
 // poll limits and buffer sizes.
 // Buffers are allocated at exactly the size the call is told, so a byte
 // touched past the end is an AddressSanitizer report.
-#include "emu/clock.h"
-#include "emu/diag/emu_driver.h"
-#include "emu/jtag/emu_adapter.h"
-#include "emu/lpt/emu_port.h"
 #include "fuzz/byte_reader.h"
-#include "jtag/jtag_enumerate.h"
+#include "fuzz/module_hardware.h"
 #include "module/entry_points.h"
-#include "sim/chips.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,78 +18,6 @@ namespace {
 
 constexpr size_t kMaxBuffer = 1024;
 constexpr int kMaxCalls = 64;
-
-// The emulated hardware, fitted once: two parallel ports with different
-// cables and chips behind them, a driver device with two ports, and JTAG
-// bridges at TAPs 1 and 3. Lives for the whole process.
-struct Hardware {
-    MirelPort lptMirel;
-    SolenPort lptSolen, diagSolen;
-    MirelPort diagMirel;
-    std::unique_ptr<emu::JtagDevice> eightPort, onePort;
-
-    Hardware() {
-        // A microsecond per counter reading: bit delays end at their first
-        // reading, and the fuzzer spends its time on the code, not on spinning.
-        emu::Clock().counterStep = emu::Clock().frequency / 1000000;
-        emu::EmuParallelPort& lpt1 = emu::Lpt().AddPort("LPT1", 0x378, emu::Cable::Default);
-        lpt1.slave.Place(1, &lptMirel);
-        lpt1.slave.Place(2, &lptSolen);
-        emu::EmuParallelPort& lpt3 = emu::Lpt().AddPort("LPT3", 0x278, emu::Cable::Bidirectional);
-        lpt3.slave.Place(4, &lptSolen);
-
-        emu::DiagEmuDevice& device = emu::DiagDriver().AddDevice("\\\\.\\QXDIAG0:");
-        emu::DiagEmuPort first;
-        first.portId = 0x51;
-        first.portCount = 2;
-        first.interfaceAddress = 0x31;
-        first.phys = {&diagSolen, &diagMirel};
-        device.ports.push_back(first);
-        emu::DiagEmuPort second = first;
-        second.portId = 0x52;
-        second.portCount = 1;
-        second.phys = {&diagMirel};
-        device.ports.push_back(second);
-        device.macRegisters[0x10] = 0x80000001u;
-
-        constexpr uint32_t idcode = 0x1A2B3000u | JtagVendorFieldA | 1u;
-        eightPort = emu::EightPortDevice(idcode);
-        onePort = emu::OnePortDevice(idcode);
-        emu::Adapter().taps[1] = &eightPort->chip;
-        emu::Adapter().taps[3] = &onePort->chip;
-    }
-};
-
-// Arms one emulator to fail its k-th call from now, or makes a bridge slow
-// or stuck. The runs after it see whatever the fault left behind.
-void ArmFault(fuzz::ByteReader& in) {
-    const long k = in.Below(200) + 1;
-    switch (in.Below(6)) {
-    case 0:
-        emu::Lpt().ports[in.Below(2)]->faults.FailCall(k);
-        break;
-    case 1:
-        emu::DiagDriver().anyRequest.FailCall(k);
-        break;
-    case 2:
-        emu::DiagDriver().memWrites.FailCall(k);
-        break;
-    case 3:
-        emu::Adapter().faults.FailCall(k);
-        break;
-    case 4: {
-        // A bridge that takes a few polls, or never finishes (the time-outs
-        // run on the virtual clock).
-        emu::JtagChip& chip = *emu::Adapter().taps[in.Below(2) ? 1 : 3];
-        int latency = in.Take<uint8_t>() < 16 ? emu::kNever : static_cast<int>(in.Below(4));
-        chip.latency = {latency, latency, latency};
-        break;
-    }
-    case 5:
-        emu::Adapter().taps[1]->errorRegister = in.Take<uint8_t>() & 1 ? static_cast<int>(in.Below(32)) : -1;
-        break;
-    }
-}
 
 // The rows the latest listing gave: a call picks one of them most of the
 // time, so it reaches a back end instead of the handle check.
@@ -164,7 +87,7 @@ std::unique_ptr<uint8_t[]> Buffer(fuzz::ByteReader& in, size_t size) {
 void OneCall(fuzz::ByteReader& in) {
     switch (in.Below(13)) {
     case 12:
-        ArmFault(in);
+        fuzz::ArmFault(in);
         break;
     case 0: {
         int simulation = in.Take<uint8_t>() & 1;
@@ -255,24 +178,8 @@ void OneCall(fuzz::ByteReader& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Hardware hardware;
-    // Each input starts with no fault armed and prompt bridges.
-    // The emulators' logs are dropped, so a long run keeps its memory.
-    for (auto& port : emu::Lpt().ports) {
-        port->faults.Reset();
-        port->ClearTrace();
-        port->slave.frames.clear();
-    }
-    emu::DiagDriver().log.clear();
-    emu::DiagDriver().opens.clear();
-    emu::Adapter().log.clear();
-    emu::DiagDriver().anyRequest.Reset();
-    emu::DiagDriver().memWrites.Reset();
-    emu::Adapter().faults.Reset();
-    for (emu::JtagChip* chip : {&hardware.eightPort->chip, &hardware.onePort->chip}) {
-        chip->latency = {};
-        chip->errorRegister = -1;
-    }
+    static fuzz::ModuleHardware hardware;
+    hardware.Reset();
     fuzz::ByteReader in(data, size);
     for (int calls = 0; calls < kMaxCalls && !in.empty(); ++calls) OneCall(in);
     return 0;
