@@ -19,6 +19,7 @@
 #include "emu/board/emu_board.h"
 #include "emu/clock.h"
 #include "emu/usb/emu_libusb.h"
+#include "emu/usb/ms_os_descriptors.h"
 #include "fuzz/byte_reader.h"
 
 #include <fcntl.h>
@@ -39,81 +40,14 @@ constexpr int kMaxDevices = 3;
 constexpr int kMaxCalls = 32;
 constexpr size_t kMaxBlob = 600;
 constexpr uint8_t kVendorCode = 0x21;
+using emu::usb::MsOs10Properties;
+using emu::usb::MsOs10String;
+using emu::usb::MsOs20Bos;
+using emu::usb::MsOs20Set;
 constexpr char kOtherGuid[] = "{11111111-2222-3333-4444-555555555555}";
 
 void Check(bool ok) {
     if (!ok) std::abort();
-}
-
-std::vector<uint8_t> Utf16(const std::string& text) {
-    std::vector<uint8_t> out;
-    for (char c : text) out.insert(out.end(), {static_cast<uint8_t>(c), 0});
-    return out;
-}
-
-void Put16(std::vector<uint8_t>& v, size_t at, size_t value) {
-    v[at] = static_cast<uint8_t>(value);
-    v[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-void Put32(std::vector<uint8_t>& v, size_t at, size_t value) {
-    Put16(v, at, value & 0xFFFF);
-    Put16(v, at + 2, value >> 16);
-}
-
-// An MS OS 2.0 descriptor set: a function subset for `itf` holding the
-// DeviceInterfaceGUIDs property.
-std::vector<uint8_t> MsOs20Set(const std::string& guid, uint8_t itf) {
-    const std::vector<uint8_t> name = Utf16(std::string("DeviceInterfaceGUIDs") + '\0');
-    const std::vector<uint8_t> data = Utf16(guid + '\0' + '\0');
-    std::vector<uint8_t> prop(10);
-    Put16(prop, 2, 0x04);
-    Put16(prop, 4, 7);  // REG_MULTI_SZ
-    Put16(prop, 6, name.size());
-    prop.insert(prop.begin() + 8, name.begin(), name.end());
-    Put16(prop, 8 + name.size(), data.size());
-    prop.insert(prop.end(), data.begin(), data.end());
-    Put16(prop, 0, prop.size());
-    std::vector<uint8_t> subset = {8, 0, 2, 0, itf, 0, 0, 0};
-    Put16(subset, 6, subset.size() + prop.size());
-    std::vector<uint8_t> set = {10, 0, 0, 0, 0, 0, 3, 6, 0, 0};
-    set.insert(set.end(), subset.begin(), subset.end());
-    set.insert(set.end(), prop.begin(), prop.end());
-    Put16(set, 8, set.size());
-    return set;
-}
-
-// A BOS descriptor with the MS OS 2.0 platform capability.
-std::vector<uint8_t> MsOs20Bos(uint16_t setLength) {
-    std::vector<uint8_t> bos = {5, 0x0F, 33, 0, 1, 28, 0x10, 0x05, 0, 0xDF, 0x60, 0xDD, 0xD8, 0x89, 0x45, 0xC7,
-                                0x4C, 0x9C, 0xD2, 0x65, 0x9D, 0x9E, 0x64, 0x8A, 0x9F, 0, 0, 3, 6, 0, 0, kVendorCode, 0};
-    Put16(bos, 29, setLength);
-    return bos;
-}
-
-std::vector<uint8_t> MsOs10String() {
-    std::vector<uint8_t> s = {0x12, 0x03};
-    const auto sig = Utf16("MSFT100");
-    s.insert(s.end(), sig.begin(), sig.end());
-    s.insert(s.end(), {kVendorCode, 0});
-    return s;
-}
-
-// An MS OS 1.0 extended properties descriptor with DeviceInterfaceGUID.
-std::vector<uint8_t> MsOs10Properties(const std::string& guid) {
-    const std::vector<uint8_t> name = Utf16(std::string("DeviceInterfaceGUID") + '\0');
-    const std::vector<uint8_t> data = Utf16(guid + '\0');
-    std::vector<uint8_t> section(10);
-    Put32(section, 4, 1);  // REG_SZ
-    Put16(section, 8, name.size());
-    section.insert(section.end(), name.begin(), name.end());
-    section.resize(section.size() + 4);
-    Put32(section, section.size() - 4, data.size());
-    section.insert(section.end(), data.begin(), data.end());
-    Put32(section, 0, section.size());
-    std::vector<uint8_t> d = {0, 0, 0, 0, 0, 1, 5, 0, 1, 0};
-    d.insert(d.end(), section.begin(), section.end());
-    Put32(d, 0, d.size());
-    return d;
 }
 
 // One device on the bus: its descriptors, the board behind its vendor
@@ -232,10 +166,10 @@ void BuildBus(World& w, fuzz::ByteReader& r) {
         d.portPath = {static_cast<uint8_t>(i + 1)};
         if (kind == 0 || kind == 2 || kind == 4) {
             p->msOs20Set = MsOs20Set(guid, itf);
-            d.bos = MsOs20Bos(static_cast<uint16_t>(p->msOs20Set.size()));
+            d.bos = MsOs20Bos(static_cast<uint16_t>(p->msOs20Set.size()), kVendorCode);
         }
         if (kind == 1 || kind == 4) {
-            d.strings.push_back({0xEE, MsOs10String()});
+            d.strings.push_back({0xEE, MsOs10String(kVendorCode)});
             p->msOs10Props = MsOs10Properties(guid);
             p->propsInterface = itf;
         }

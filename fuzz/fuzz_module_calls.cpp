@@ -18,6 +18,7 @@ namespace {
 
 constexpr size_t kMaxBuffer = 1024;
 constexpr int kMaxCalls = 64;
+bool configuredThisInput = false;
 
 // The rows the latest listing gave: a call picks one of them most of the
 // time, so it reaches a back end instead of the handle check.
@@ -69,10 +70,11 @@ int PickReg(fuzz::ByteReader& in) {
     return in.Interesting();
 }
 
-// Any length up to kMaxBuffer, short ones more often.
+// Any length up to the limit, short ones far more often: a memory-window
+// byte over the parallel port is a few hundred line changes.
 size_t PickSize(fuzz::ByteReader& in, size_t limit) {
     const uint8_t pick = in.Take<uint8_t>();
-    if (pick < 128) return pick % 17 < limit ? pick % 17 : limit;
+    if (pick < 224) return pick % 17 < limit ? pick % 17 : limit;
     return in.Below(static_cast<uint32_t>(limit) + 1);
 }
 
@@ -90,6 +92,11 @@ void OneCall(fuzz::ByteReader& in) {
         fuzz::ArmFault(in);
         break;
     case 0: {
+        // A configuration run enumerates every port, by far the slowest call;
+        // the table it leaves serves every later call, inputs after this one
+        // included, so it is run now and then and at most once an input.
+        if (in.Take<uint8_t>() >= 64 || configuredThisInput) break;
+        configuredThisInput = true;
         int simulation = in.Take<uint8_t>() & 1;
         int second = in.Interesting();
         int mask = in.Take<uint8_t>() < 128 ? in.Take<uint8_t>() & 0xF : in.Take<int32_t>();
@@ -180,6 +187,7 @@ void OneCall(fuzz::ByteReader& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::ModuleHardware hardware;
     hardware.Reset();
+    configuredThisInput = false;
     fuzz::ByteReader in(data, size);
     for (int calls = 0; calls < kMaxCalls && !in.empty(); ++calls) OneCall(in);
     return 0;
