@@ -297,6 +297,16 @@ std::shared_ptr<Device> Host::DeviceOf(int id) const {
     return nullptr;
 }
 
+Host::~Host() {
+    // Objects a caller still references stay; the rest go (not through
+    // Unref, which reaches this host by name).
+    for (auto& slot : slots) {
+        if (slot->object == nullptr) continue;
+        slot->object->attached = false;
+        if (--slot->object->refs == 0) delete slot->object;
+    }
+}
+
 void Host::UnplugAll() {
     for (auto& slot : slots) Unplug(slot->id);
     slots.clear();

@@ -85,6 +85,12 @@ struct Transfer {
 };
 
 struct Host {
+    Host() = default;
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+    // Gives up the host's own references, as a process exit unplugs all.
+    ~Host();
+
     // Attaches a device and gives its id; it is in every device list from
     // now on. Plugging the same Device again (after Unplug) makes a new
     // libusb_device with a new address, as a re-enumeration does.
