@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ms_os_descriptors.h"
+#include "board/usb/ms_os_descriptors.h"
 
 namespace {
 
