@@ -23,7 +23,11 @@
 #endif
 
 /* The library's device object; hosts only hold pointers to it. */
+#ifdef __cplusplus
+class USB_Device;
+#else
 typedef struct USB_Device USB_Device;
+#endif
 typedef bool tavik_bool; /* one byte */
 
 /* The library defines TAVIK_API itself, to export the names. */
