@@ -72,11 +72,31 @@ endmacro()
 # An extension module named QXPrimitives in `outdir`, from the Python glue, the
 # module's core and the platform objects `platform` (qx_platform, or the
 # emulated hardware for a test build).
+#
+# Its only export is the init function: every object in it is compiled with
+# hidden visibility, and the C++ runtime is linked in (as the Windows build
+# links it) with its symbols hidden too, since loading the shared libstdc++
+# was most of an import's time. DYNAMIC_RUNTIME links the shared runtime
+# instead: the import benchmark's yardstick.
 function(qx_add_python_module target include outdir platform)
+  cmake_parse_arguments(PARSE_ARGV 4 arg "DYNAMIC_RUNTIME" "" "")
   add_library(${target} MODULE ${CMAKE_SOURCE_DIR}/src/module/python_module.cpp)
   target_include_directories(${target} SYSTEM PRIVATE ${include})
   target_link_libraries(${target} PRIVATE qx_core ${platform})
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME QXPrimitives PREFIX "" SUFFIX ".so"
-    LIBRARY_OUTPUT_DIRECTORY ${outdir})
+    LIBRARY_OUTPUT_DIRECTORY ${outdir}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  # The objects are compiled by their own targets: the module's preset alone
+  # doesn't reach them. Archives linked in are hidden by --exclude-libs.
+  foreach(objects qx_core ${platform})
+    set_target_properties(${objects} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  endforeach()
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL
+                      -Wl,--version-script=${CMAKE_SOURCE_DIR}/src/module/QXPrimitives.map)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/module/QXPrimitives.map)
+  # The sanitizers' runtime wants the shared C++ runtime beside it.
+  if(NOT arg_DYNAMIC_RUNTIME AND NOT QX_SANITIZE)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
 endfunction()

@@ -1,25 +1,64 @@
 #!/usr/bin/env bash
-# Builds the native tree and prints every benchmark figure: each Google
-# Benchmark binary in build/bench, then each timing script in bench/ under
-# every Python the build found.
+# Builds the native tree, runs every benchmark and prints one table of the
+# figures with the goal beside each (bench/table.py).
+#
+# The Google Benchmark binaries in build/bench write their JSON output to
+# build/bench/results; bench_lpt_counter runs once per emulated counter
+# frequency. Each timing script bench/bench_*.py runs under every Python the
+# build found, as `script --build build --json`, and prints one JSON object;
+# a script that takes no --json runs as `script --build build` and its output
+# is shown below the table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The machine is shared: a few build jobs unless told otherwise.
+jobs=${QX_BENCH_JOBS:-4}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_BUILD_BENCH=ON >/dev/null
-cmake --build build -j"$(nproc)" >/dev/null
+cmake --build build -j"$jobs" >/dev/null
+
+results=build/bench/results
+rm -rf "$results"
+mkdir -p "$results"
+
+# The frequencies of the counters a Windows machine may have: the ACPI timer,
+# a 10 MHz counter, and four times the ACPI rate.
+counter_frequencies=(3579545 10000000 14318180)
 
 for bench in build/bench/bench_*; do
-  [ -x "$bench" ] || continue
-  echo "== $(basename "$bench")"
-  "$bench" --benchmark_format=console
+  [ -f "$bench" ] && [ -x "$bench" ] || continue
+  name=$(basename "$bench")
+  if [ "$name" = bench_lpt_counter ]; then
+    for hz in "${counter_frequencies[@]}"; do
+      echo "== $name at $hz Hz" >&2
+      QX_BENCH_COUNTER_HZ=$hz "$bench" --benchmark_filter=BM_LptDelay \
+        --benchmark_format=json >"$results/gb_${name}_$hz.json"
+    done
+    continue
+  fi
+  # The listing's calls take nanoseconds and are timed in batches: its
+  # figures are the min and median over repetitions of a batch.
+  extra=()
+  [ "$name" = bench_device_table ] && extra=(--benchmark_repetitions=9)
+  echo "== $name" >&2
+  "$bench" "${extra[@]}" --benchmark_format=json >"$results/gb_$name.json"
 done
 
-for script in bench/*.py; do
+for script in bench/bench_*.py; do
   [ -f "$script" ] || continue
+  name=$(basename "$script" .py)
   for version in 2 3; do
     python=$(sed -n "s/^QX_PYTHON${version}_EXECUTABLE:INTERNAL=//p" build/CMakeCache.txt)
     [ -n "$python" ] || continue
-    echo "== $(basename "$script") (Python $version)"
-    "$python" "$script" --build build
+    echo "== $name (Python $version)" >&2
+    if out=$("$python" "$script" --build build --json 2>/dev/null) &&
+       printf '%s' "$out" | python3 -c 'import json, sys; json.loads(sys.stdin.read())' 2>/dev/null; then
+      printf '%s\n' "$out" >"$results/py${version}_$name.json"
+    else
+      # A script without --json: its own text, shown below the table.
+      "$python" "$script" --build build >"$results/py${version}_$name.txt" 2>&1 || true
+    fi
   done
 done
+
+echo >&2
+python3 bench/table.py "$results"

@@ -1,80 +1,223 @@
-// LptDelay against its one microsecond, and a whole read frame over the
-// emulated port against its floor of 130 delays (65 clock pulses, two delays
-// each in the default wiring), both on the real counter.
+// LptDelay against its one microsecond, and whole frames and memory-window
+// transfers over the emulated port (no access cost modelled) against the sum
+// of the delays they are made of, in each of the three wirings.
 //
-// Goals: the median delay at least 1 us and at most 1.10 us; the median frame
-// at most 1.15 times the floor. Each benchmark reports its ratio to that base
-// as the counter "vs_floor"; run with --benchmark_repetitions=N for medians.
+// Every figure is the minimum and the median of single calls, timed one by
+// one; the delay has the cost of one clock reading taken off. The counter is
+// the one this binary is linked with: the machine's own (bench_lpt), or one
+// of a chosen frequency that runs on the machine's time (bench_lpt_counter,
+// QX_BENCH_COUNTER_HZ), which gives the rounding of a slow counter its real
+// phase: a delay may start just before the counter steps.
+//
+// Goals: the minimum delay at least 1 us (never less, or the PHY sees a
+// short clock phase) and at most 1.10 us; a read frame at most 1.15 times
+// its floor.
+#include "bench/samples.h"
 #include "emu/lpt/emu_port.h"
 #include "emu/phy/register_phy.h"
-#include "lpt/lpt_ports.h"
+#include "lpt/lpt_backend.h"
 #include "module/device_table.h"
+#include "platform/counter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <array>
+#include <memory>
 
 namespace {
 
-constexpr uint16_t kBase = 0x378;
-constexpr double kDelayFloorNs = 1000.0;
-constexpr int kDelaysPerReadFrame = 130;
+constexpr double kDelayNs = 1000.0;
 
-using Clock = std::chrono::steady_clock;
+// One emulated port per wiring, so each wiring's frames meet a cable that
+// decodes them. Wiring w sits on LPTw.
+struct WiringPort {
+    int cableType;
+    const char* name;
+    uint16_t base;
+    // LptDelays per bit sent and per bit read, as the wiring's line steps
+    // have them: cable 2 clocks on the control register and needs a third
+    // delay to set the data between the two clock edges.
+    int delaysPerWrittenBit;
+    int delaysPerReadBit;
+};
 
-void SetUpPort() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    emu::Lpt().AddPort("LPT1", kBase, emu::Cable::Default);
-    ConfigureInterfaces(0, 0, 0, 0, 0, 1);
-    LptInit();
+constexpr std::array<WiringPort, 3> kWirings = {{
+    {1, "LPT1", 0x378, 2, 2},
+    {2, "LPT2", 0x278, 3, 2},
+    {3, "LPT3", 0x3BC, 2, 2},
+}};
+
+// A read frame sends 49 bits (33 preamble, 14 header, one turnaround, one
+// idle) and reads 16; a write frame sends 66 (33 preamble, 32, one idle).
+constexpr int kReadFrameBitsSent = 49;
+constexpr int kReadFrameBitsRead = 16;
+constexpr int kWriteFrameBitsSent = 66;
+
+double ReadFrameFloorNs(const WiringPort& w) {
+    return (kReadFrameBitsSent * w.delaysPerWrittenBit + kReadFrameBitsRead * w.delaysPerReadBit) * kDelayNs;
+}
+double WriteFrameFloorNs(const WiringPort& w) { return kWriteFrameBitsSent * w.delaysPerWrittenBit * kDelayNs; }
+
+// A window transfer of n bytes: a read of register 22, writes of 22 and 30,
+// n accesses of register 29, and the write that restores 22.
+double MemReadFloorNs(const WiringPort& w, int n) {
+    return (n + 1) * ReadFrameFloorNs(w) + 3 * WriteFrameFloorNs(w);
+}
+double MemWriteFloorNs(const WiringPort& w, int n) {
+    return ReadFrameFloorNs(w) + (n + 3) * WriteFrameFloorNs(w);
 }
 
-double Nanoseconds(Clock::time_point start, Clock::time_point end) {
-    return std::chrono::duration<double, std::nano>(end - start).count();
+constexpr int kPhyAddress = 3;
+constexpr int kReadRegister = 4;
+constexpr uint16_t kReadValue = 0xA5C3;
+constexpr int kWriteRegister = 9;
+constexpr int kMemBytes = 64;
+constexpr int kMemAddress = 0x0100;
+
+struct Bench {
+    emu::EmuParallelPort* port[kWirings.size()];
+    std::unique_ptr<emu::RegisterPhy> phy[kWirings.size()];
+};
+
+Bench& SetUp() {
+    static Bench bench = [] {
+        Bench b{};
+        for (size_t i = 0; i < kWirings.size(); ++i) {
+            const WiringPort& w = kWirings[i];
+            b.port[i] = &emu::Lpt().AddPort(w.name, w.base, static_cast<emu::Cable>(w.cableType));
+            // Model 9: a one-port chip.
+            b.phy[i] = std::make_unique<emu::RegisterPhy>(VendorIdHigh, static_cast<uint16_t>(VendorIdLow << 10 | 0x090));
+            b.phy[i]->regs[kReadRegister] = kReadValue;
+            b.port[i]->slave.Place(kPhyAddress, b.phy[i].get());
+        }
+        LptInit();
+        return b;
+    }();
+    return bench;
+}
+
+// Keeps the port's trace and the slave's frame log from growing over a run;
+// done between timed calls.
+void Forget(emu::EmuParallelPort& port) {
+    port.ClearTrace();
+    port.slave.frames.clear();
+}
+
+// Selects the wiring the way a script does, and finds the PHY on its port
+// the way the configuration run does; the back end's handle for it.
+BackendHandle Open(const WiringPort& w, emu::EmuParallelPort& port) {
+    ConfigureInterfaces(0, 0, 1u << (w.cableType - 1), 0, 0, w.cableType);
+    BackendHandle handle = 0;
+    int type = 0, address = 0, ports = 0;
+    if (LptEnumerate(w.cableType, 0, &handle, &type, &address, &ports) != kEnumDevice) return 0;
+    Forget(port);
+    return handle;
 }
 
 void BM_LptDelay(benchmark::State& state) {
-    SetUpPort();
-    double totalNs = 0;
+    SetUp();
+    const double readingNs = bench::ClockReadingNs();
+    bench::Samples samples;
     for (auto _ : state) {
-        const auto start = Clock::now();
+        const auto start = bench::Clock::now();
         LptDelay();
-        const double ns = Nanoseconds(start, Clock::now());
-        totalNs += ns;
+        const double ns = bench::Nanoseconds(start, bench::Clock::now());
+        samples.Add(ns - readingNs);
         state.SetIterationTime(ns * 1e-9);
     }
-    state.counters["vs_floor"] = totalNs / static_cast<double>(state.iterations()) / kDelayFloorNs;
+    bench::Report(state, samples, kDelayNs);
+    state.counters["clock_reading_ns"] = readingNs;
+    state.counters["counter_hz"] = static_cast<double>(platform::QueryPerformanceFrequency());
 }
 BENCHMARK(BM_LptDelay)->UseManualTime();
 
-void BM_LptReadFrame(benchmark::State& state) {
-    SetUpPort();
-    emu::EmuParallelPort& port = *emu::Lpt().ports.front();
-    static emu::RegisterPhy phy(VendorIdHigh, static_cast<uint16_t>(VendorIdLow << 10 | 0x090));
-    phy.regs[4] = 0xA5C3;
-    port.slave.Place(3, &phy);
-    LptSlot slot{kBase, 3, 1};
-    const BackendHandle handle = reinterpret_cast<BackendHandle>(&slot);
-    double totalNs = 0;
+// Times `call` once per iteration; `check` runs untimed after it.
+template <typename Call, typename Check>
+void TimeEach(benchmark::State& state, emu::EmuParallelPort& port, double floorNs, double units, Call call,
+              Check check) {
+    bench::Samples samples;
     for (auto _ : state) {
-        state.PauseTiming();
-        port.ClearTrace();  // keeps the trace from growing over the run
-        port.slave.frames.clear();
-        state.ResumeTiming();
-        uint16_t value = 0;
-        const auto start = Clock::now();
-        LptReadReg(handle, 0, 4, &value);
-        const double ns = Nanoseconds(start, Clock::now());
-        benchmark::DoNotOptimize(value);
-        if (value != 0xA5C3) state.SkipWithError("the frame read a wrong value");
-        totalNs += ns;
+        const auto start = bench::Clock::now();
+        call();
+        const double ns = bench::Nanoseconds(start, bench::Clock::now());
+        samples.Add(ns / units);
         state.SetIterationTime(ns * 1e-9);
+        if (!check()) {
+            state.SkipWithError("the emulated PHY did not see what was sent");
+            break;
+        }
+        Forget(port);
     }
-    state.counters["vs_floor"] =
-        totalNs / static_cast<double>(state.iterations()) / (kDelaysPerReadFrame * kDelayFloorNs);
+    bench::Report(state, samples, floorNs / units);
 }
-BENCHMARK(BM_LptReadFrame)->UseManualTime();
+
+void BM_LptReadFrame(benchmark::State& state) {
+    Bench& b = SetUp();
+    const size_t i = static_cast<size_t>(state.range(0)) - 1;
+    const BackendHandle handle = Open(kWirings[i], *b.port[i]);
+    if (handle == 0) return state.SkipWithError("no PHY found on the emulated port");
+    uint16_t value = 0;
+    TimeEach(
+        state, *b.port[i], ReadFrameFloorNs(kWirings[i]), 1,
+        [&] { LptReadReg(handle, 0, kReadRegister, &value); }, [&] { return value == kReadValue; });
+}
+BENCHMARK(BM_LptReadFrame)->ArgName("wiring")->DenseRange(1, 3)->UseManualTime();
+
+void BM_LptWriteFrame(benchmark::State& state) {
+    Bench& b = SetUp();
+    const size_t i = static_cast<size_t>(state.range(0)) - 1;
+    const BackendHandle handle = Open(kWirings[i], *b.port[i]);
+    if (handle == 0) return state.SkipWithError("no PHY found on the emulated port");
+    uint16_t value = 0;
+    TimeEach(
+        state, *b.port[i], WriteFrameFloorNs(kWirings[i]), 1,
+        [&] { LptWriteReg(handle, 0, kWriteRegister, ++value); },
+        [&] { return b.phy[i]->regs[kWriteRegister] == value; });
+}
+BENCHMARK(BM_LptWriteFrame)->ArgName("wiring")->DenseRange(1, 3)->UseManualTime();
+
+// Memory-window transfers, reported per byte: the floor per byte is the
+// transfer's floor over its bytes, so the fixed four register accesses of
+// the window weigh in as they do for a script's transfer of this size.
+void BM_LptReadMem(benchmark::State& state) {
+    Bench& b = SetUp();
+    const size_t i = static_cast<size_t>(state.range(0)) - 1;
+    const BackendHandle handle = Open(kWirings[i], *b.port[i]);
+    if (handle == 0) return state.SkipWithError("no PHY found on the emulated port");
+    std::array<uint8_t, kMemBytes> buffer{};
+    unsigned frames = b.phy[i]->reads + b.phy[i]->writes;
+    TimeEach(
+        state, *b.port[i], MemReadFloorNs(kWirings[i], kMemBytes), kMemBytes,
+        [&] { LptReadMem(handle, 0, kMemAddress, kMemBytes, buffer.data()); },
+        [&] {
+            const unsigned now = b.phy[i]->reads + b.phy[i]->writes;
+            const bool whole = now - frames == kMemBytes + 4;
+            frames = now;
+            return whole;
+        });
+    state.counters["bytes"] = kMemBytes;
+}
+BENCHMARK(BM_LptReadMem)->ArgName("wiring")->DenseRange(1, 3)->UseManualTime();
+
+void BM_LptWriteMem(benchmark::State& state) {
+    Bench& b = SetUp();
+    const size_t i = static_cast<size_t>(state.range(0)) - 1;
+    const BackendHandle handle = Open(kWirings[i], *b.port[i]);
+    if (handle == 0) return state.SkipWithError("no PHY found on the emulated port");
+    std::array<uint8_t, kMemBytes> buffer{};
+    for (size_t k = 0; k < buffer.size(); ++k) buffer[k] = static_cast<uint8_t>(k * 7);
+    unsigned frames = b.phy[i]->reads + b.phy[i]->writes;
+    TimeEach(
+        state, *b.port[i], MemWriteFloorNs(kWirings[i], kMemBytes), kMemBytes,
+        [&] { LptWriteMem(handle, 0, kMemAddress, kMemBytes, buffer.data()); },
+        [&] {
+            const unsigned now = b.phy[i]->reads + b.phy[i]->writes;
+            const bool whole = now - frames == kMemBytes + 4;
+            frames = now;
+            return whole;
+        });
+    state.counters["bytes"] = kMemBytes;
+}
+BENCHMARK(BM_LptWriteMem)->ArgName("wiring")->DenseRange(1, 3)->UseManualTime();
 
 }  // namespace

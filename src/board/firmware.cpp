@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "board/board_request.h"
+#include "board/firmware_image.h"
 #include "board/tavik_exports.h"
 #include "board/usb_lib.h"
 #include "platform/console.h"
@@ -30,23 +31,25 @@ bool SendControl(USB_Device* device, uint8_t code) {
     return board::Send(device, CTL_DIR_HOST_TO_DEVICE, kDownloadControl, kDownloadControl, 1, &byte, 1);
 }
 
-// Sends the whole file; false when a chunk failed (after saying where).
-bool SendImage(USB_Device* device, std::FILE* image) {
-    uint8_t chunk[kChunkSize];
+// Sends the image from its first chunk, already read into `chunk` (`n`
+// bytes); false when a chunk failed or the image could not be read further
+// (after saying where).
+bool SendImage(USB_Device* device, board::ImageReader& image, uint8_t (&chunk)[kChunkSize], int64_t n) {
     uint32_t address = 0;
+    std::printf(".");  // for the first read
     for (;;) {
-        std::printf(".");
-        const size_t n = std::fread(chunk, 1, sizeof chunk, image);
         if (n == 0) return true;
         const uint16_t low = static_cast<uint16_t>(address & 0xFFFF);
         const uint16_t high = static_cast<uint16_t>(address >> 16);  // 0x0100 once past the end
-        if (address >= kAddressSpace ||
+        if (n < 0 || address >= kAddressSpace ||
             !board::Send(device, CTL_DIR_HOST_TO_DEVICE, low, high, static_cast<uint16_t>(n), chunk,
                          static_cast<uint32_t>(n))) {
             std::printf("\n\nERROR Writing Flash Image %04X, %04X", high, low);
             return false;
         }
         address += static_cast<uint32_t>(n);
+        std::printf(".");
+        n = image.Read(chunk, sizeof chunk);
     }
 }
 
@@ -68,20 +71,26 @@ int WaitForBoard(USB_Device* device) {
 }  // namespace
 
 TAVIK_API int InstallFirmware(USB_Device* device, const char* path) {
-    std::FILE* image = path ? std::fopen(path, "rb") : nullptr;
-    if (image == nullptr) {
+    return board::InstallImage(device, path, board::OpenImageFile(path));
+}
+
+int board::InstallImage(USB_Device* device, const char* path, std::unique_ptr<ImageReader> image) {
+    // The first chunk is read before anything goes out: an image that can't
+    // be read at all must not restart the board with nothing.
+    uint8_t chunk[kChunkSize];
+    const int64_t first = image ? image->Read(chunk, sizeof chunk) : -1;
+    if (first < 0) {
         std::printf("The file '%s' was not opened\n", path ? path : "");
         return 0;
     }
     if (!board::IsDeviceObject(device) || usbLib == nullptr) {
         // Without a board there is nothing to download to or wait for.
-        std::fclose(image);
         return 0;
     }
     std::printf("\n");
     SendControl(device, kDownloadStart);
-    const bool complete = SendImage(device, image);
-    std::fclose(image);
+    const bool complete = SendImage(device, *image, chunk, first);
+    image.reset();
     SendControl(device, kDownloadFinish);
 
     std::printf("\nWaiting for device to come back (ESC to skip)  Waiting for device (0)...");

@@ -47,7 +47,9 @@ TAVIK_API USB_Device* OpenDevice(int index);
 /* info: 256 bytes. */
 TAVIK_API tavik_bool GetSystemInformation(USB_Device* device, uint8_t* info);
 /* 0 when the file can't be opened or the download failed or the board did not
- * come back; else the number of boards found once it is back. */
+ * come back; else the number of boards found once it is back. A path that
+ * names no regular file (a directory, a FIFO, a device), or a file whose first
+ * read fails, is a file that can't be opened; the open never waits. */
 TAVIK_API int InstallFirmware(USB_Device* device, const char* path);
 TAVIK_API tavik_bool ResetTavik(USB_Device* device);
 

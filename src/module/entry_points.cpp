@@ -69,19 +69,19 @@ long ModuleGetLptPortMap() { return static_cast<long>(LptInit()); }
 
 int ModulePhyJtagReset(long deviceHandle) {
     const DeviceEntry* row = ResolveDeviceHandle(deviceHandle);
-    if (row == nullptr) return kStatusFailed;
+    if (row == nullptr) return kJtagNotJtag;
     return JtagRawReset(row);
 }
 
 int ModulePhyJtagIR(long deviceHandle, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength) {
     const DeviceEntry* row = ResolveDeviceHandle(deviceHandle);
-    if (row == nullptr) return kStatusFailed;
+    if (row == nullptr) return kJtagNotJtag;
     return JtagRawIr(row, tdi, tdiLength, bits, tdo, tdoLength);
 }
 
 int ModulePhyJtagDR(long deviceHandle, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength,
                     int timeoutMs) {
     const DeviceEntry* row = ResolveDeviceHandle(deviceHandle);
-    if (row == nullptr) return kStatusFailed;
+    if (row == nullptr) return kJtagNotJtag;
     return JtagRawDr(row, tdi, tdiLength, bits, tdo, tdoLength, timeoutMs);
 }

@@ -2,7 +2,9 @@
 // arguments, makes its one call and gives what the glue packs into the result.
 //
 // A deviceHandle that is not the address of a table row that has held a
-// device is refused: status 1, nothing touched, a register read gives 0xDEAD.
+// device is refused with nothing touched: status 1 (a register read gives
+// 0xDEAD), or for the raw JTAG functions -1, as for any row that is not a JTAG
+// device, since their 1 means that a poll saw the error bit or timed out.
 #pragma once
 
 #include <cstdint>

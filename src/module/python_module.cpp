@@ -7,6 +7,7 @@
 #include <Python.h>
 
 #include "module/entry_points.h"
+#include "platform/dll_export.h"
 
 #include <climits>
 
@@ -186,5 +187,9 @@ PyMODINIT_FUNC PyInit_QXPrimitives() { return PyModule_Create(&moduleDef); }
 // The C API version of Python 2.6, which 2.7 keeps.
 constexpr int kPython2ApiVersion = 1013;
 
-PyMODINIT_FUNC initQXPrimitives() { Py_InitModule4("QXPrimitives", methods, nullptr, nullptr, kPython2ApiVersion); }
+// Unlike Python 3's, Python 2's PyMODINIT_FUNC marks the function exported
+// only on Windows, and the build hides every symbol that isn't marked.
+PyMODINIT_FUNC DLL_EXPORT initQXPrimitives() {
+    Py_InitModule4("QXPrimitives", methods, nullptr, nullptr, kPython2ApiVersion);
+}
 #endif

@@ -3,10 +3,13 @@
 
 namespace platform {
 
-// True when standard input is an interactive terminal and the ESC key has
-// been pressed since the last call. Never waits for a key; pending keys other
-// than ESC are consumed. False (and nothing consumed) when standard input is
-// not a terminal, so a host fed from a pipe or a file is never read.
+// True when the ESC key has been pressed on the process's console since the
+// last call. Never waits for a key, and takes only that one ESC: every other
+// key pending stays for the host to read, in its order. False, with nothing
+// read and the terminal untouched, when standard input is not an interactive
+// console (a host fed from a pipe or a file), when the process is not the
+// console's foreground job (a background host is never stopped by the
+// poll), and where the pending keys could not be left for the host.
 bool ConsoleEscapePressed();
 
 }  // namespace platform

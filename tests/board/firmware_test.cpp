@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "board/firmware_image.h"
 #include "board_fixture.h"
 
 namespace {
@@ -44,6 +45,63 @@ TEST_F(FirmwareTest, MissingImageSendsNothing) {
     // The device object is as it was: still connected.
     uint8_t reg[4];
     EXPECT_TRUE(ReadLocalReg(device_, 0, reg));
+}
+
+// Names that open for reading on some systems without being an image: a
+// directory (which fails only at its first read) and Windows' null device
+// (which reads as empty; elsewhere it is a missing file).
+TEST_F(FirmwareTest, PathThatIsNoRegularFileWasNotOpened) {
+    for (const std::string& path : {::testing::TempDir(), std::string("NUL")}) {
+        EXPECT_EQ(InstallFirmware(device_, path.c_str()), 0) << path;
+        EXPECT_EQ(Output(), "The file '" + path + "' was not opened\n");
+    }
+    EXPECT_TRUE(emu::Bus().events.empty());
+    EXPECT_EQ(board().restarts, 0);
+    uint8_t reg[4];
+    EXPECT_TRUE(ReadLocalReg(device_, 0, reg));
+}
+
+// An image whose reads fail from the given one on (1-based).
+class FailingImage : public board::ImageReader {
+public:
+    FailingImage(size_t size, int failingRead) : left_(size), failingRead_(failingRead) {}
+    int64_t Read(uint8_t* buffer, size_t size) override {
+        if (++reads_ >= failingRead_) return -1;
+        const size_t n = std::min(size, left_);
+        std::fill(buffer, buffer + n, static_cast<uint8_t>(reads_));
+        left_ -= n;
+        return static_cast<int64_t>(n);
+    }
+
+private:
+    size_t left_;
+    int failingRead_;
+    int reads_ = 0;
+};
+
+TEST_F(FirmwareTest, ImageUnreadableFromTheStartSendsNothing) {
+    EXPECT_EQ(board::InstallImage(device_, "image.bin", std::make_unique<FailingImage>(5000, 1)), 0);
+    EXPECT_EQ(Output(), "The file 'image.bin' was not opened\n");
+    EXPECT_TRUE(emu::Bus().events.empty());
+    EXPECT_EQ(board().restarts, 0);
+}
+
+// Chunks already went out: the board has part of an image, and is restarted
+// and waited for as after a failed chunk.
+TEST_F(FirmwareTest, ReadErrorMidImageEndsTheDownloadLikeAFailedChunk) {
+    EXPECT_EQ(board::InstallImage(device_, "image.bin", std::make_unique<FailingImage>(5000, 3)), 0);
+    EXPECT_EQ(Output(), "\n" + Dots(3) + "\n\nERROR Writing Flash Image 0000, 0800" + kWaitText);
+
+    const auto log = transfers();
+    ASSERT_EQ(log.size(), 4u);  // start, the two chunks read, finish
+    EXPECT_EQ(log[0].data, std::vector<uint8_t>{0x01});
+    EXPECT_EQ(log[2].value, 0x0400);
+    EXPECT_EQ(log[2].data, std::vector<uint8_t>(1024, 2));
+    EXPECT_EQ(log[3].data, std::vector<uint8_t>{0x00});
+    EXPECT_EQ(board().restarts, 1);
+    EXPECT_EQ(emu::Bus().Count(Event::Close), 1);
+    EXPECT_EQ(emu::Bus().events.back().kind, Event::Open);
+    EXPECT_EQ(emu::Bus().events.back().result, 1);
 }
 
 TEST_F(FirmwareTest, EmptyImageStartsFinishesAndWaitsForTheBoard) {

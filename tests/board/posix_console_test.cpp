@@ -1,12 +1,19 @@
 // The ESC poll on the real terminal calls: a pseudo-terminal stands in for
-// the keyboard, a pipe for a host fed from a file.
+// the keyboard, a pipe for a host fed from a file. The poll runs in a child
+// whose controlling terminal is the pseudo-terminal, as a foreground job or a
+// background one.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <string>
 
 #include "platform/console.h"
 
@@ -45,49 +52,172 @@ TEST(PosixConsole, StandardInputFromAPipeIsNeverRead) {
     close(fds[1]);
 }
 
-struct KeysCase {
-    const char* keys;
-    bool escape;
-};
-
-class PosixConsoleKeys : public ::testing::TestWithParam<KeysCase> {};
-
-// On a terminal a key counts without Enter, every pending key is taken, and
-// the terminal's own settings are back afterwards.
-TEST_P(PosixConsoleKeys, EscapeAmongThePendingKeysCounts) {
+// A terminal that is not the process's controlling terminal has no
+// foreground job to be: it is left as it is.
+TEST(PosixConsole, TerminalThatIsNotTheControllingOneIsNeverRead) {
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     termios before{};
     ASSERT_EQ(tcgetattr(slave, &before), 0);
-    const std::string keys = GetParam().keys;
-    ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    // The line discipline hands the bytes on only after they crossed over.
+    ASSERT_EQ(write(master, "\x1b\n", 2), 2);
     tcdrain(master);
     usleep(20000);
-
-    bool pressed = !GetParam().escape;
+    bool pressed = true;
     {
         StdinFrom in(slave);
         pressed = platform::ConsoleEscapePressed();
     }
     termios after{};
     ASSERT_EQ(tcgetattr(slave, &after), 0);
-    EXPECT_EQ(pressed, GetParam().escape);
+    EXPECT_FALSE(pressed);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
-    // Back in canonical mode nothing is pending, not even a partial line.
-    termios raw = after;
-    raw.c_lflag &= static_cast<tcflag_t>(~ICANON);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(slave, TCSANOW, &raw);
-    EXPECT_FALSE(Pending(slave)) << "keys were left for the host";
+    ASSERT_TRUE(Pending(slave)) << "the host's input was consumed";
+    char line[8] = {};
+    EXPECT_EQ(read(slave, line, sizeof line), 2);
     close(master);
     close(slave);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, PosixConsoleKeys,
-                         ::testing::Values(KeysCase{"\x1b", true}, KeysCase{"ab\x1b" "cd", true},
-                                           KeysCase{"abc", false}, KeysCase{"", false}));
+// What the child saw, sent back over a pipe.
+struct TerminalReport {
+    bool pressed = false;
+    bool stopped = false;   // the polling process was stopped (and killed)
+    bool finished = false;  // the poll returned
+    tcflag_t lflagBefore = 0, lflagAfter = 0, iflagBefore = 0, iflagAfter = 0;
+    cc_t vminBefore = 0, vminAfter = 0;
+    size_t left = 0;  // bytes readable by the host after the poll
+    char leftBytes[64] = {};
+};
+
+// In the child: the poll itself, directly or in a process of its own group,
+// which the terminal then sees as a background job.
+void PollAsJob(bool background, TerminalReport& report) {
+    if (!background) {
+        report.pressed = platform::ConsoleEscapePressed();
+        report.finished = true;
+        return;
+    }
+    int result[2];
+    if (pipe(result) != 0) return;
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        const char pressed = platform::ConsoleEscapePressed() ? 1 : 0;
+        (void)!write(result[1], &pressed, 1);
+        _exit(0);
+    }
+    setpgid(job, job);
+    close(result[1]);
+    int status = 0;
+    waitpid(job, &status, WUNTRACED);
+    if (WIFSTOPPED(status)) {
+        report.stopped = true;
+        kill(job, SIGKILL);
+        waitpid(job, &status, 0);
+    }
+    char pressed = 0;
+    if (read(result[0], &pressed, 1) == 1) {
+        report.finished = true;
+        report.pressed = pressed != 0;
+    }
+    close(result[0]);
+}
+
+// Types `keys` on a new pseudo-terminal, then polls in a child that has it as
+// controlling terminal, and reports what the poll returned and what it left.
+TerminalReport PollOnControllingTerminal(const std::string& keys, bool background) {
+    TerminalReport report;
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return report;
+    }
+    EXPECT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    // The line discipline hands the bytes on only after they crossed over.
+    tcdrain(master);
+    usleep(20000);
+    int out[2];
+    EXPECT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(20);  // a poll that hangs fails the test instead of the run
+        close(master);
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, STDIN_FILENO);
+        termios t{};
+        tcgetattr(STDIN_FILENO, &t);
+        report.lflagBefore = t.c_lflag;
+        report.iflagBefore = t.c_iflag;
+        report.vminBefore = t.c_cc[VMIN];
+        PollAsJob(background, report);
+        tcgetattr(STDIN_FILENO, &t);
+        report.lflagAfter = t.c_lflag;
+        report.iflagAfter = t.c_iflag;
+        report.vminAfter = t.c_cc[VMIN];
+        // Everything the host could still read, partial line included.
+        t.c_lflag &= static_cast<tcflag_t>(~ICANON);
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &t);
+        ssize_t n = 0;
+        while (report.left < sizeof report.leftBytes &&
+               (n = read(STDIN_FILENO, report.leftBytes + report.left, sizeof report.leftBytes - report.left)) > 0)
+            report.left += static_cast<size_t>(n);
+        (void)!write(out[1], &report, sizeof report);
+        _exit(0);
+    }
+    close(out[1]);
+    EXPECT_EQ(read(out[0], &report, sizeof report), static_cast<ssize_t>(sizeof report)) << "the child died";
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(out[0]);
+    close(master);
+    close(slave);
+    return report;
+}
+
+struct KeysCase {
+    std::string keys;
+    bool escape;
+    std::string left;  // for the host after the poll
+};
+
+void PrintTo(const KeysCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.keys); }
+
+class PosixConsoleKeys : public ::testing::TestWithParam<KeysCase> {};
+
+// In the foreground a key counts without Enter, the one ESC is taken and
+// every other key stays for the host in its order; the terminal's own
+// settings are back afterwards.
+TEST_P(PosixConsoleKeys, ForegroundTakesOnlyTheEscape) {
+    const KeysCase& c = GetParam();
+    const TerminalReport r = PollOnControllingTerminal(c.keys, false);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.pressed, c.escape);
+    EXPECT_EQ(std::string(r.leftBytes, r.left), c.left);
+    EXPECT_EQ(r.lflagAfter, r.lflagBefore);
+    EXPECT_EQ(r.iflagAfter, r.iflagBefore);
+    EXPECT_EQ(r.vminAfter, r.vminBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PosixConsoleKeys,
+    ::testing::Values(KeysCase{"\x1b", true, ""}, KeysCase{"ab\x1b" "cd", true, "abcd"},
+                      KeysCase{"abc", false, "abc"}, KeysCase{"", false, ""},
+                      KeysCase{"\x1b\x1b", true, "\x1b"},
+                      // A typed line, and a NUL like the one the poll uses to probe the terminal.
+                      KeysCase{"ls\r", false, "ls\n"}, KeysCase{std::string("a\0b\x1b", 4), true, std::string("a\0b", 3)}));
+
+// A background host is neither stopped by the poll nor robbed of its keys:
+// the poll doesn't touch the terminal.
+TEST(PosixConsole, BackgroundJobIsNotStoppedAndReadsNothing) {
+    const TerminalReport r = PollOnControllingTerminal("ab\x1b", true);
+    EXPECT_FALSE(r.stopped) << "the poll stopped a background job";
+    ASSERT_TRUE(r.finished);
+    EXPECT_FALSE(r.pressed);
+    EXPECT_EQ(std::string(r.leftBytes, r.left), "ab\x1b");
+    EXPECT_EQ(r.lflagAfter, r.lflagBefore);
+}
 
 }  // namespace

@@ -291,9 +291,10 @@ TEST_F(DeviceTableTest, HandlesThatDesignateNoFilledRowAreRefused) {
         EXPECT_EQ(ModuleMacReadReg(h, 0, &mac), 1);
         EXPECT_EQ(mac, 0xDEAD);
         EXPECT_EQ(ModuleMacWriteReg(h, 0, 0), 1);
-        EXPECT_EQ(ModulePhyJtagReset(h), 1);
-        EXPECT_EQ(ModulePhyJtagIR(h, buffer, 4, 8, buffer, 4), 1);
-        EXPECT_EQ(ModulePhyJtagDR(h, buffer, 4, 8, buffer, 4, 0), 1);
+        // Not a JTAG device, as for a row of another type: 1 is a poll's error.
+        EXPECT_EQ(ModulePhyJtagReset(h), -1);
+        EXPECT_EQ(ModulePhyJtagIR(h, buffer, 4, 8, buffer, 4), -1);
+        EXPECT_EQ(ModulePhyJtagDR(h, buffer, 4, 8, buffer, 4, 0), -1);
         EXPECT_THAT(buffer, ElementsAre(1, 2, 3, 4));
     }
     EXPECT_THAT(State().calls, IsEmpty());

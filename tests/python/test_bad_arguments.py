@@ -138,8 +138,9 @@ class BadArguments(unittest.TestCase):
         for h in (self.handle, 0, 12345):
             for bits in (9, 4096, 0xFFFF, 0x10000, 2 ** 31 - 1, -1):
                 tdi, tdo = buf(1, 0xA5), buf(1, 0x5A)
-                self.assertNotEqual(qx.QXPhyJtagIR(h, tdi, bits, tdo), 0)
-                self.assertNotEqual(qx.QXPhyJtagDR(h, tdi, bits, tdo, 10), 0)
+                # None of them is a JTAG device, and that is tested first.
+                self.assertEqual(qx.QXPhyJtagIR(h, tdi, bits, tdo), -1)
+                self.assertEqual(qx.QXPhyJtagDR(h, tdi, bits, tdo, 10), -1)
                 self.assertEqual((tdi.tolist(), tdo.tolist()), ([0xA5], [0x5A]))
 
     def test_large_memory_buffers_stay_inside_their_bounds(self):

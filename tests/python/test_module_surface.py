@@ -113,11 +113,12 @@ class Buffers(unittest.TestCase):
         if PY3:
             writable += [bytearray(4), memoryview(bytearray(4))]
         for good in writable:
-            # Handle 0 designates no row: the call is refused with status 1.
+            # Handle 0 designates no row: refused with status 1, or with -1
+            # (not a JTAG device) by the raw scans.
             self.assertEqual(qx.QXPhyReadMem(0, 0, 0, good), 1)
             self.assertEqual(qx.QXPhyWriteMem(0, 0, 0, good), 1)
-            self.assertEqual(qx.QXPhyJtagIR(0, good, 8, good), 1)
-            self.assertEqual(qx.QXPhyJtagDR(0, good, 8, good, 0), 1)
+            self.assertEqual(qx.QXPhyJtagIR(0, good, 8, good), -1)
+            self.assertEqual(qx.QXPhyJtagDR(0, good, 8, good, 0), -1)
 
 
 class BufferLifetime(unittest.TestCase):
@@ -178,9 +179,10 @@ class UnlistedHandles(unittest.TestCase):
             self.assertEqual(qx.QXPhyWriteMem(h, 0, 0, data), 1)
             self.assertEqual(qx.QXMacReadReg(h, 0), (1, 0xDEAD))
             self.assertEqual(qx.QXMacWriteReg(h, 0, 0xFFFFFFFF), 1)
-            self.assertEqual(qx.QXPhyJtagReset(h), 1)
-            self.assertEqual(qx.QXPhyJtagIR(h, data, 24, data), 1)
-            self.assertEqual(qx.QXPhyJtagDR(h, data, 24, data, 10), 1)
+            # Not a JTAG device: the raw scans' 1 is a bridge's error or time-out.
+            self.assertEqual(qx.QXPhyJtagReset(h), -1)
+            self.assertEqual(qx.QXPhyJtagIR(h, data, 24, data), -1)
+            self.assertEqual(qx.QXPhyJtagDR(h, data, 24, data, 10), -1)
             self.assertEqual(data, buf(b"\x01\x02\x03"))
 
     def test_mac_write_takes_any_value_modulo_2_to_32(self):

@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 // A host fed from a pipe: the pending ESC is neither seen nor consumed.

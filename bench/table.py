@@ -1,0 +1,232 @@
+"""Gathers the figures that scripts/bench.sh collected into one table, with the
+goal beside each figure and whether the figure meets it.
+
+The results directory holds:
+  gb_<name>.json      Google Benchmark's JSON output of one binary run
+  py<N>_<name>.json   one JSON object printed by bench/<name>.py --json under
+                      Python N; an object may carry "goals": {key: text} for
+                      keys of its own that the table does not know
+  py<N>_<name>.txt    what a timing script printed when it gave no JSON
+Each figure is the minimum and the median of single calls (the benchmarks
+time call by call); on a shared machine those two are the ones to trust."""
+import glob
+import json
+import os
+import sys
+
+DASH = "\u2014"
+
+
+def load(path):
+    with open(path) as f:
+        return json.load(f)
+
+
+def repetitions(results, stem):
+    """Every iteration run of each benchmark of one binary, by name; more than
+    one when the binary ran with --benchmark_repetitions."""
+    path = os.path.join(results, "gb_%s.json" % stem)
+    if not os.path.exists(path):
+        return {}
+    out = {}
+    for run in load(path).get("benchmarks", []):
+        if run.get("run_type", "iteration") == "iteration":
+            out.setdefault(run["run_name"].replace("/manual_time", ""), []).append(run)
+    return out
+
+
+def runs(results, stem):
+    """The (first) run of each benchmark of one binary, by name."""
+    return dict((name, found[0]) for name, found in repetitions(results, stem).items())
+
+
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2.0
+
+
+def verdict(ok):
+    return "yes" if ok else "NO"
+
+
+class Table(object):
+    def __init__(self):
+        self.rows = []
+
+    def add(self, figure, measured, goal=DASH, met=None):
+        self.rows.append((figure, measured, goal, DASH if met is None else verdict(met)))
+
+    def missing(self, figure, why="not run"):
+        self.add(figure, "(%s)" % why)
+
+    def text(self):
+        header = ("figure", "measured", "goal", "met")
+        widths = [max(len(r[i]) for r in self.rows + [header]) for i in range(4)]
+        line = "  ".join("%-*s" for _ in widths)
+        out = [line % sum(zip(widths, header), ()), line % sum(zip(widths, ["-" * w for w in widths]), ())]
+        out += [line % sum(zip(widths, r), ()) for r in self.rows]
+        return "\n".join(out)
+
+
+def error_of(run):
+    return run.get("error_message") if run.get("error_occurred") else None
+
+
+def module_call(table, results):
+    found = False
+    for path in sorted(glob.glob(os.path.join(results, "py*_bench_sim_read_reg.json"))):
+        found = True
+        d = load(path)
+        table.add("QXPhyReadReg / no-op call, Python %s (%d rounds)" % (d["python"], d["rounds"]),
+                  "min %.3f / med %.3f / max %.3f" % (d["ratio_min"], d["ratio_median"], d["ratio_max"]),
+                  "<= 1.25 (median)", d["ratio_median"] <= 1.25)
+    if not found:
+        table.missing("QXPhyReadReg / no-op call")
+
+
+def delay(table, run, label):
+    if run is None:
+        return table.missing("LptDelay, " + label)
+    if error_of(run):
+        return table.missing("LptDelay, " + label, error_of(run))
+    lo, med = run["min_us"], run["median_us"]
+    table.add("LptDelay, %s (clock reading %.0f ns off)" % (label, run["clock_reading_ns"]),
+              "min %.3f / med %.3f us" % (lo, med), "1.0 <= min <= 1.10 us", 1.0 <= lo <= 1.10)
+
+
+def delays(table, results):
+    real = runs(results, "bench_lpt").get("BM_LptDelay")
+    delay(table, real, "real counter %s" % hz_text(real))
+    emulated = []
+    for path in glob.glob(os.path.join(results, "gb_bench_lpt_counter_*.json")):
+        stem = os.path.basename(path)[3:-5]
+        emulated.append((int(stem.rsplit("_", 1)[1]), runs(results, stem).get("BM_LptDelay")))
+    for _, run in sorted(emulated, key=lambda e: e[0]):
+        delay(table, run, "emulated counter %s" % hz_text(run))
+
+
+def hz_text(run):
+    if run is None or "counter_hz" not in run:
+        return ""
+    return "%s Hz" % format(int(round(run["counter_hz"])), ",")
+
+
+def frames(table, results):
+    lpt = runs(results, "bench_lpt")
+    kinds = [
+        ("BM_LptReadFrame", "read frame", "<= 1.15 (median)", 1.15, ""),
+        ("BM_LptWriteFrame", "write frame", DASH, None, ""),
+        ("BM_LptReadMem", "memory-window read", DASH, None, "/byte"),
+        ("BM_LptWriteMem", "memory-window write", DASH, None, "/byte"),
+    ]
+    for name, what, goal, limit, unit in kinds:
+        for wiring in (1, 2, 3):
+            run = lpt.get("%s/wiring:%d" % (name, wiring))
+            label = "%s / floor, wiring %d" % (what, wiring)
+            if run is None or error_of(run):
+                table.missing(label, error_of(run) if run else "not run")
+                continue
+            if unit:
+                label = "%s (%d-byte transfer)" % (label, run["bytes"])
+            measured = "min %.3f / med %.3f (med %.1f us%s, floor %.1f)" % (
+                run["min_vs_floor"], run["median_vs_floor"], run["median_us"], unit, run["floor_us"])
+            table.add(label, measured, goal, None if limit is None else run["median_vs_floor"] <= limit)
+
+
+def jtag(table, results):
+    j = runs(results, "bench_jtag")
+    for name, key, what in (("BM_JtagReadReg", "calls_per_read", "read"),
+                            ("BM_JtagWriteReg", "calls_per_write", "write")):
+        run = j.get(name)
+        label = "JTAG library calls per register %s" % what
+        if run is None or error_of(run):
+            table.missing(label)
+            continue
+        table.add(label, "%.2f" % run[key], "4", abs(run[key] - 4) < 1e-9)
+
+
+def firmware(table, results):
+    fw = runs(results, "bench_firmware")
+    sizes = ((64 << 10, "64 KiB"), (1 << 20, "1 MiB"), (16 << 20, "16 MiB"))
+    for size, text in sizes:
+        run = fw.get("BM_InstallFirmware/bytes:%d" % size)
+        label = "firmware download, %s image" % text
+        if run is None or error_of(run):
+            table.missing(label, error_of(run) if run else "not run")
+            continue
+        table.add(label, "%.4f transfers/KiB; min %.3f / med %.3f us/KiB" % (
+            run["transfers_per_kib"], run["min_us_per_kib"], run["median_us_per_kib"]))
+    run = fw.get("BM_InstallFirmware/bytes:%d" % sizes[0][0])
+    if run is not None and not error_of(run):
+        table.add("firmware download, fixed part taken off above", "med %.1f us" % run["fixed_us"])
+
+
+def listing(table, results):
+    dt = repetitions(results, "bench_device_table")
+    labels = (("ConfigurationRunEverythingOff", "configuration run, everything off"),
+              ("ConfigurationRunSimulationOn", "configuration run, simulation on"),
+              ("EnumDevicePastTheEnd", "QXPhyEnumDevice past the end"),
+              ("EnumDeviceSimulatedList", "listing of the simulated devices (all rows + end)"))
+    for name, label in labels:
+        found = dt.get(name)
+        if not found or error_of(found[0]):
+            table.missing(label, error_of(found[0]) if found else "not run")
+            continue
+        # Each repetition's figure is a mean over many calls; min and median
+        # are taken over the repetitions.
+        times = [run["real_time"] for run in found]
+        devices = " (%d devices)" % found[0]["devices"] if "devices" in found[0] else ""
+        table.add(label + devices, "min %.1f / med %.1f %s (%d repetitions)" % (
+            min(times), median(times), found[0]["time_unit"], len(times)))
+
+
+KNOWN_SCRIPTS = ("bench_sim_read_reg",)
+
+
+def other_scripts(table, results):
+    """Figures of timing scripts this table has no row for: every number
+    their JSON object holds, beside the goal the object names for it."""
+    texts = []
+    for path in sorted(glob.glob(os.path.join(results, "py*_*.json"))):
+        stem = os.path.basename(path)[:-5]
+        version, name = stem.split("_", 1)
+        if name in KNOWN_SCRIPTS:
+            continue
+        d = load(path)
+        goals = d.get("goals", {})
+        for key in sorted(d):
+            if isinstance(d[key], (int, float)) and not isinstance(d[key], bool):
+                table.add("%s %s (Python %s)" % (name, key, version[2:]), "%.4g" % d[key], goals.get(key, DASH))
+    for path in sorted(glob.glob(os.path.join(results, "py*_*.txt"))):
+        with open(path) as f:
+            texts.append("== %s\n%s" % (os.path.basename(path)[:-4], f.read().rstrip()))
+    return texts
+
+
+def main():
+    results = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "bench", "results")
+    table = Table()
+    module_call(table, results)
+    delays(table, results)
+    frames(table, results)
+    jtag(table, results)
+    firmware(table, results)
+    listing(table, results)
+    texts = other_scripts(table, results)
+    print(table.text())
+    for text in texts:
+        print()
+        print(text)
+    # The machine the figures came from, so a reader can weigh them.
+    contexts = sorted(glob.glob(os.path.join(results, "gb_*.json")))
+    if contexts:
+        c = load(contexts[0]).get("context", {})
+        print()
+        print("%s, %s CPUs, load average %s, Google Benchmark library built as %s" % (
+            c.get("host_name", "?"), c.get("num_cpus", "?"),
+            " ".join("%.2f" % x for x in c.get("load_avg", [])), c.get("library_build_type", "?")))
+
+
+if __name__ == "__main__":
+    main()
