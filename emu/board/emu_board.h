@@ -53,7 +53,7 @@ struct Event {
     uint64_t sleptMs;  // the virtual clock's total sleep when it happened
     int result;        // the call's result (boards listed for List, 0/1 otherwise)
     Transfer transfer; // for Control
-    std::string path;  // the board's, for Open and Close
+    std::string path;  // the board's, for Open, Close and Control
 };
 
 class EmuBoard {
