@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/console.h"
-
 namespace emu {
 namespace {
 
@@ -196,14 +194,3 @@ EmuConsole& Console() {
 }
 
 }  // namespace emu
-
-namespace platform {
-
-bool ConsoleEscapePressed() {
-    emu::EmuConsole& c = emu::Console();
-    if (!c.terminal) return false;
-    ++c.polls;
-    return c.escapeAtPoll != 0 && c.polls >= c.escapeAtPoll;
-}
-
-}  // namespace platform
