@@ -77,9 +77,13 @@ endmacro()
 # hidden visibility, and the C++ runtime is linked in (as the Windows build
 # links it) with its symbols hidden too, since loading the shared libstdc++
 # was most of an import's time. DYNAMIC_RUNTIME links the shared runtime
-# instead: the import benchmark's yardstick.
+# instead: the import benchmark's yardstick. EXPORT_MAP names another linker
+# version script, for a test build that exports control functions of its own.
 function(qx_add_python_module target include outdir platform)
-  cmake_parse_arguments(PARSE_ARGV 4 arg "DYNAMIC_RUNTIME" "" "")
+  cmake_parse_arguments(PARSE_ARGV 4 arg "DYNAMIC_RUNTIME" "EXPORT_MAP" "")
+  if(NOT arg_EXPORT_MAP)
+    set(arg_EXPORT_MAP ${CMAKE_SOURCE_DIR}/src/module/QXPrimitives.map)
+  endif()
   add_library(${target} MODULE ${CMAKE_SOURCE_DIR}/src/module/python_module.cpp)
   target_include_directories(${target} SYSTEM PRIVATE ${include})
   target_link_libraries(${target} PRIVATE qx_core ${platform})
@@ -93,8 +97,8 @@ function(qx_add_python_module target include outdir platform)
     set_target_properties(${objects} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   endforeach()
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL
-                      -Wl,--version-script=${CMAKE_SOURCE_DIR}/src/module/QXPrimitives.map)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/module/QXPrimitives.map)
+                      -Wl,--version-script=${arg_EXPORT_MAP})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${arg_EXPORT_MAP})
   # The sanitizers' runtime wants the shared C++ runtime beside it.
   if(NOT arg_DYNAMIC_RUNTIME AND NOT QX_SANITIZE)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)

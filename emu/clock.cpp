@@ -2,6 +2,8 @@
 
 #include "platform/counter.h"
 
+#include <chrono>
+
 namespace emu {
 
 VirtualClock& Clock() {
@@ -26,6 +28,10 @@ int64_t QueryPerformanceCounter() {
 uint32_t GetTickCount() {
     emu::VirtualClock& c = emu::Clock();
     ++c.tickReads;
+    if (c.realTicks) {
+        const auto since = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+    }
     const uint32_t now = c.ticks;
     c.ticks += c.tickStep;
     return now;

@@ -19,6 +19,9 @@ struct VirtualClock {
     uint64_t tickReads = 0;
     uint64_t sleptMs = 0;
     uint64_t sleeps = 0;
+    // The ticks follow the real monotonic clock instead (for tests of waits
+    // that other threads and signals must see in real time).
+    bool realTicks = false;
 };
 
 // The one clock of the test process.

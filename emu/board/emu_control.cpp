@@ -32,7 +32,8 @@ EMU_EXPORT int EmuTransferData(int i, uint8_t* out, int cap) {
     if (i < 0 || i >= static_cast<int>(transfers.size()) || out == nullptr || cap < 0) return -1;
     const auto& data = transfers[static_cast<size_t>(i)].data;
     const size_t n = data.size() < static_cast<size_t>(cap) ? data.size() : static_cast<size_t>(cap);
-    std::memcpy(out, data.data(), n);
+    // An empty data stage has no buffer to copy from.
+    if (n != 0) std::memcpy(out, data.data(), n);
     return static_cast<int>(data.size());
 }
 

@@ -190,6 +190,12 @@ int JtagAdapter::TmsReset(int tap) {
 void JtagAdapter::StartPhase(JtagChip& chip, TapState& state, uint32_t word) {
     state.started = true;
     state.result = kStatusDone;
+    if (chip.phasesBeforeSilence == 0) {
+        ++chip.silentPhases;
+        state.pollsLeft = kNever;
+        return;
+    }
+    if (chip.phasesBeforeSilence > 0) --chip.phasesBeforeSilence;
     const int reg = static_cast<int>(state.command >> 1 & 0x7FFF);
     const uint32_t mask = state.command >> 16;
     switch (state.phase) {
@@ -278,7 +284,7 @@ int JtagAdapter::Scan(bool ir, int tap, const unsigned char* tdi, unsigned short
         }
     }
     for (int i = 0; i < bytes; ++i) tdo[i] = call.tdo[static_cast<size_t>(i)];
-    log.push_back(call);
+    if (logging) log.push_back(call);
     return call.result;
 }
 

@@ -53,6 +53,10 @@ struct JtagChip {
     // When set, every bridge status capture is statusOverride.
     bool forceStatus = false;
     uint32_t statusOverride = 0;
+    // Bridge phases answered before the bridge goes silent for good (every
+    // later phase busy forever); negative: it never does.
+    long phasesBeforeSilence = -1;
+    unsigned silentPhases = 0;  // phases begun after the silence
     unsigned mdioReads = 0;
     unsigned mdioWrites = 0;
 };
@@ -101,6 +105,9 @@ public:
     // a scan, leaves 0xFF in every tdo byte it may write.
     FaultCounter faults;
     std::vector<AdapterCall> log;
+    // Off: calls are not logged (a poll of seconds in real time would fill
+    // the log with millions of scans).
+    bool logging = true;
     bool open = false;
 
     // Forgets the log, the faults, the open state and every TAP's state; the

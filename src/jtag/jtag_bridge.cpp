@@ -3,6 +3,7 @@
 #include "jtag/jtag_backend.h"
 #include "jtag/jtag_scan.h"
 #include "lpt/mem_window.h"
+#include "module/interrupt.h"
 #include "platform/counter.h"
 
 namespace {
@@ -20,14 +21,15 @@ bool PortMask(int port, uint32_t* mask) {
 // Repeats the data scan of `word` until the status says done or error, or the
 // time limit passes. The polling scans' own results are not examined: only
 // the captured status decides, and a failed scan captures 0. Done is tested
-// before error, so a status with both set is a success.
+// before error, so a status with both set is a success. An interrupt stops it
+// between two scans, the bridge left in its phase for the next command.
 bool Poll(const JtagTapRecord& record, uint32_t word, uint32_t* status) {
     const uint32_t start = platform::GetTickCount();
     for (;;) {
         if ((*status & BridgeStatus::kDone) != 0) return true;
         if ((*status & BridgeStatus::kError) != 0) return false;
         JtagScanDr(record, word, status, kJtagWordBits);
-        if (platform::GetTickCount() - start > BRIDGE_TIMEOUT_MS) return false;
+        if (platform::GetTickCount() - start > BRIDGE_TIMEOUT_MS || InterruptRequested()) return false;
     }
 }
 

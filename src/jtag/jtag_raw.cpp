@@ -2,6 +2,7 @@
 #include "jtag/jtag_backend.h"
 #include "jtag/jtag_scan.h"
 #include "module/device_table.h"
+#include "module/interrupt.h"
 #include "platform/counter.h"
 #include "platform/sfl37x7.h"
 
@@ -66,6 +67,8 @@ int JtagRawDr(const DeviceEntry* entry, const uint8_t* tdi, int tdiLength, int b
         if ((tdo[0] & kRawError) != 0) return kStatusFailed;
         result = platform::scan_dr(tap->tapNumber, tdi, count, tdo);
         if (result != 0) return result;
-        if (platform::GetTickCount() - start > static_cast<uint32_t>(timeoutMs)) return kStatusFailed;
+        // An interrupt stops the poll between two whole scans.
+        if (platform::GetTickCount() - start > static_cast<uint32_t>(timeoutMs) || InterruptRequested())
+            return kStatusFailed;
     }
 }

@@ -1,5 +1,7 @@
 #include "lpt/mem_window.h"
 
+#include "module/interrupt.h"
+
 namespace {
 
 constexpr int kModeRegister = 22;
@@ -24,10 +26,7 @@ int MemWindowRead(RegReadOp read, RegWriteOp write, BackendHandle handle, int po
     if (write(handle, port, kAddressRegister, static_cast<uint16_t>(address)) != kStatusOk) status = kStatusFailed;
     for (unsigned i = 0; i < count; ++i) {
         uint16_t value = 0;
-        if (read(handle, port, kDataRegister, &value) != kStatusOk) {
-            status = kStatusFailed;
-            break;
-        }
+        if (InterruptRequested() || read(handle, port, kDataRegister, &value) != kStatusOk) return kStatusFailed;
         buffer[i] = static_cast<uint8_t>(value & 0xFF);
     }
     if (write(handle, port, kModeRegister, mode) != kStatusOk) status = kStatusFailed;
@@ -43,8 +42,10 @@ int MemWindowWrite(RegReadOp read, RegWriteOp write, BackendHandle handle, int p
     int status = kStatusOk;
     if (write(handle, port, kModeRegister, WindowMode(mode)) != kStatusOk) status = kStatusFailed;
     if (write(handle, port, kAddressRegister, static_cast<uint16_t>(address)) != kStatusOk) status = kStatusFailed;
+    // A byte that fails ends the transfer there: over a bridge that stopped
+    // answering every further access would wait out a poll limit of its own.
     for (unsigned i = 0; i < count; ++i) {
-        if (write(handle, port, kDataRegister, buffer[i]) != kStatusOk) status = kStatusFailed;
+        if (InterruptRequested() || write(handle, port, kDataRegister, buffer[i]) != kStatusOk) return kStatusFailed;
     }
     if (write(handle, port, kModeRegister, mode) != kStatusOk) status = kStatusFailed;
     return status;

@@ -16,9 +16,12 @@ using RegWriteOp = int (*)(BackendHandle handle, int port, int reg, uint16_t val
 // Reads length bytes from `address` (low 16 bits used) into buffer. The port's
 // BroadcastFlag is removed for every access. Returns 0, or 1 when a register
 // operation failed: a failed read of register 22 stops at once; a failed write
-// goes on with the remaining steps; a failed read of register 29 stops the
-// transfer, leaving the bytes from that one on untouched. Register 22 is
-// restored whenever its saved value was read.
+// of register 22 or 30 goes on with the remaining steps; a failed access to
+// register 29 ends the transfer at once, leaving the bytes from that one on
+// untouched and register 22 in window mode (a transport that could not carry
+// one byte is asked for nothing more). Otherwise register 22 is restored. An
+// interrupt (module/interrupt.h) ends the transfer before the next byte as a
+// failed byte does.
 int MemWindowRead(RegReadOp read, RegWriteOp write, BackendHandle handle, int port, int address, int length,
                   uint8_t* buffer);
 

@@ -3,6 +3,7 @@
 #include "jtag/jtag_backend.h"
 #include "jtag/jtag_bridge.h"
 #include "jtag_fixture.h"
+#include "module/interrupt.h"
 
 #include <gmock/gmock.h>
 
@@ -205,7 +206,8 @@ TEST_F(JtagBridgeTest, PortsTheMaskCannotNameAreRefused) {
 }
 
 // The memory window over the bridge: five operations for one byte, and a
-// failing bridge reported as 1 with the mode register put back.
+// failing bridge reported as 1: a failed byte ends the transfer at once,
+// leaving the window open; a failed mode read touches nothing.
 TEST_F(JtagBridgeTest, MemoryWindowOverTheBridge) {
     emu::JtagDevice& regs = Fit(1, emu::RegisterFileDevice(kGoodIdcode, VendorIdHigh, 0x0090));
     const BackendHandle tap2 = OpenTap(1);
@@ -223,16 +225,56 @@ TEST_F(JtagBridgeTest, MemoryWindowOverTheBridge) {
     const unsigned writesBefore = regs.chip.mdioWrites;
     EXPECT_EQ(JtagReadMem(tap2, 0, 0x10, 1, &byte), kStatusFailed);
     EXPECT_EQ(byte, 0x55);
-    EXPECT_EQ(regs.Port(0).regs[22], 0x0C02);
-    EXPECT_EQ(regs.chip.mdioWrites, writesBefore + 3);  // window mode, address, restore
+    EXPECT_EQ(regs.Port(0).regs[22], 0x0C01);
+    EXPECT_EQ(regs.chip.mdioWrites, writesBefore + 2);  // window mode, address: no restore
 
+    regs.Port(0).regs[22] = 0x0C02;
     const uint8_t out = 0x42;
     EXPECT_EQ(JtagWriteMem(tap2, 0, 0x10, 1, &out), kStatusFailed);
-    EXPECT_EQ(regs.Port(0).regs[22], 0x0C02);
+    EXPECT_EQ(regs.Port(0).regs[22], 0x0C01);
+    EXPECT_EQ(regs.chip.mdioWrites, writesBefore + 4);
 
+    regs.Port(0).regs[22] = 0x0C02;
     regs.chip.errorRegister = 22;
     EXPECT_EQ(JtagReadMem(tap2, 0, 0x10, 1, &byte), kStatusFailed);
     EXPECT_EQ(JtagWriteMem(tap2, 0, 0x10, 1, &out), kStatusFailed);
+    EXPECT_EQ(regs.Port(0).regs[22], 0x0C02);
+}
+
+// A query that says yes from its n-th question on, as the module's does once
+// a signal handler has raised.
+long interruptQuestions = 0;
+long interruptFrom = 0;
+bool CountingInterrupt() { return ++interruptQuestions >= interruptFrom; }
+
+// An interrupt stops a poll at once, between two whole scans, where a bridge
+// that never finishes would otherwise keep it for its whole limit; and it ends
+// a memory transfer before its next byte.
+TEST_F(JtagBridgeTest, InterruptStopsPollsAndTransfers) {
+    emu::JtagDevice& regs = Fit(0, emu::RegisterFileDevice(kGoodIdcode, VendorIdHigh, 0x0090));
+    const BackendHandle tap1 = OpenTap(0);
+    InstallInterruptQuery(CountingInterrupt);
+
+    regs.chip.latency.read = emu::kNever;
+    interruptFrom = 3;
+    uint16_t value = 0x7777;
+    EXPECT_EQ(JtagReadReg(tap1, 0, 2, &value), kStatusFailed);
+    EXPECT_EQ(value, 0x7777);
+    EXPECT_EQ(interruptQuestions, 3);
+    // Four scans before the poll, one per question that said no and one more.
+    EXPECT_EQ(adapter.ScanCount(), 4u + 3u);
+    EXPECT_LT(emu::Clock().tickReads, 10u);
+
+    regs.chip.latency.read = 0;
+    regs.Port(0).regs[22] = 0x0C02;
+    interruptQuestions = 0;
+    interruptFrom = 2;  // the first byte goes, the second is never sent
+    const unsigned writesBefore = regs.chip.mdioWrites;
+    const uint8_t bytes[3] = {1, 2, 3};
+    EXPECT_EQ(JtagWriteMem(tap1, 0, 0x10, 3, bytes), kStatusFailed);
+    EXPECT_EQ(regs.chip.mdioWrites - writesBefore, 3u);  // mode, address, byte 0
+    EXPECT_EQ(regs.Port(0).regs[29], 1);
+    InstallInterruptQuery(nullptr);
 }
 
 // A negative length moves no byte: the window is opened and closed as for an

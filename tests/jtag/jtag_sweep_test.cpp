@@ -152,8 +152,8 @@ TEST_F(JtagSweep, MemoryTransfer) {
                 return;
             }
             EXPECT_EQ(status, kStatusFailed);
-            // Register 22 is back at its saved value, unless the failed call
-            // was the restoring write itself (then the window is still open).
+            // Register 22 is back at its saved value, unless a byte or the
+            // restoring write failed (then the window is still open).
             EXPECT_TRUE(phy_->regs[22] == kMode || phy_->regs[22] == 0x8001) << phy_->regs[22];
             // The bytes never hold anything but what register 29 gave.
             for (uint8_t b : bytes) EXPECT_TRUE(b == 0 || b == 0xA7) << int{b};

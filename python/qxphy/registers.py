@@ -1,0 +1,129 @@
+"""The standard clause-22 management registers (0 to 10 and 15), decoded.
+
+decode(reg, value) gives a dictionary: the register's number, name and value,
+and "fields", every named bit (True/False) and field (a number, or for the
+speed selection and test mode its meaning as well). text(decoded) renders it
+for people. Registers without a standard layout decode to their value alone.
+"""
+from __future__ import absolute_import
+
+from collections import OrderedDict
+
+# (key, bit) for single bits, (key, high bit, low bit) for fields; listed from
+# the most significant bit down, as the registers are documented.
+_ABILITY_BITS = [
+    ("pause_asymmetric", 11), ("pause", 10), ("100base_t4", 9), ("100base_tx_full", 8),
+    ("100base_tx_half", 7), ("10base_t_full", 6), ("10base_t_half", 5),
+]
+
+_LAYOUTS = {
+    0: ("control", [
+        ("reset", 15), ("loopback", 14), ("speed_select_lsb", 13), ("autoneg_enable", 12),
+        ("power_down", 11), ("isolate", 10), ("restart_autoneg", 9), ("full_duplex", 8),
+        ("collision_test", 7), ("speed_select_msb", 6), ("unidirectional_enable", 5),
+    ]),
+    1: ("status", [
+        ("100base_t4", 15), ("100base_x_full", 14), ("100base_x_half", 13), ("10mbps_full", 12),
+        ("10mbps_half", 11), ("100base_t2_full", 10), ("100base_t2_half", 9), ("extended_status", 8),
+        ("unidirectional_ability", 7), ("preamble_suppression", 6), ("autoneg_complete", 5),
+        ("remote_fault", 4), ("autoneg_ability", 3), ("link_up", 2), ("jabber_detect", 1),
+        ("extended_capability", 0),
+    ]),
+    2: ("identifier 1", [("oui_bits_3_18", 15, 0)]),
+    3: ("identifier 2", [("oui_bits_19_24", 15, 10), ("model", 9, 4), ("revision", 3, 0)]),
+    4: ("autoneg advertisement", [("next_page", 15), ("remote_fault", 13), ("extended_next_page", 12)]
+        + _ABILITY_BITS + [("selector", 4, 0)]),
+    5: ("link partner ability", [("next_page", 15), ("acknowledge", 14), ("remote_fault", 13),
+                                 ("extended_next_page", 12)] + _ABILITY_BITS + [("selector", 4, 0)]),
+    6: ("autoneg expansion", [
+        ("next_page_location_able", 6), ("next_page_stored_location", 5), ("parallel_detection_fault", 4),
+        ("link_partner_next_page_able", 3), ("next_page_able", 2), ("page_received", 1),
+        ("link_partner_autoneg_able", 0),
+    ]),
+    7: ("next page transmit", [("next_page", 15), ("message_page", 13), ("acknowledge_2", 12),
+                               ("toggle", 11), ("code", 10, 0)]),
+    8: ("link partner next page", [("next_page", 15), ("acknowledge", 14), ("message_page", 13),
+                                   ("acknowledge_2", 12), ("toggle", 11), ("code", 10, 0)]),
+    9: ("1000base-t control", [
+        ("test_mode", 15, 13), ("master_slave_manual", 12), ("master_slave_master", 11),
+        ("multiport_device", 10), ("1000base_t_full", 9), ("1000base_t_half", 8),
+    ]),
+    10: ("1000base-t status", [
+        ("master_slave_fault", 15), ("master_slave_resolved_master", 14), ("local_receiver_ok", 13),
+        ("remote_receiver_ok", 12), ("partner_1000base_t_full", 11), ("partner_1000base_t_half", 10),
+        ("idle_error_count", 7, 0),
+    ]),
+    15: ("extended status", [("1000base_x_full", 15), ("1000base_x_half", 14), ("1000base_t_full", 13),
+                             ("1000base_t_half", 12)]),
+}
+
+_TEST_MODES = {0: "normal", 1: "transmit waveform", 2: "master jitter", 3: "slave jitter", 4: "distortion"}
+_SELECTORS = {1: "IEEE 802.3"}
+
+
+def register_name(reg):
+    """The standard name of a register, or "vendor" past 15, or "reserved"."""
+    if reg in _LAYOUTS:
+        return _LAYOUTS[reg][0]
+    return "reserved" if reg < 16 else "vendor"
+
+
+def _extract(value, entry):
+    if len(entry) == 2:
+        return bool(value >> entry[1] & 1)
+    high, low = entry[1], entry[2]
+    return value >> low & ((1 << (high - low + 1)) - 1)
+
+
+def decode(reg, value):
+    """The register as a dictionary (see the module's doc)."""
+    if not 0 <= reg <= 31:
+        raise ValueError("register %d is out of range (0 to 31)" % reg)
+    if not 0 <= value <= 0xFFFF:
+        raise ValueError("value %d is out of range (0 to 65535)" % value)
+    fields = OrderedDict()
+    for entry in _LAYOUTS.get(reg, ("", []))[1]:
+        fields[entry[0]] = _extract(value, entry)
+    if reg == 0:
+        # Bits 6 and 13 together select the speed; it applies only while
+        # auto-negotiation is off.
+        code = (value >> 5 & 2) | (value >> 13 & 1)
+        fields["forced_speed_mbps"] = {0: 10, 1: 100, 2: 1000}.get(code)
+    elif reg in (4, 5):
+        fields["selector_name"] = _SELECTORS.get(fields["selector"], "unknown")
+    elif reg == 9:
+        fields["test_mode_name"] = _TEST_MODES.get(fields["test_mode"], "reserved")
+    return OrderedDict([("register", reg), ("name", register_name(reg)), ("value", value), ("fields", fields)])
+
+
+def decode_identifier(id1, id2):
+    """OUI (its bits 3 to 24, the 22 bits the identifier registers carry),
+    model number and revision from registers 2 and 3."""
+    return OrderedDict([("oui", (id1 << 6) | (id2 >> 10)), ("model", id2 >> 4 & 0x3F), ("revision", id2 & 0xF)])
+
+
+def _field_text(key, value):
+    if value is True:
+        return key
+    if value is False:
+        return None
+    if value is None:
+        return "%s reserved" % key
+    if isinstance(value, int):
+        return ("%s=0x%X" if key.startswith("oui") else "%s=%d") % (key, value)
+    return "%s=%s" % (key, value)
+
+
+def text(decoded, all_bits=False):
+    """One line: "  0 control            0x1140  autoneg_enable full_duplex ...".
+    Bits that are clear are left out unless all_bits is set, where they show
+    as key=0."""
+    parts = []
+    for key, value in decoded["fields"].items():
+        if all_bits and value is False:
+            parts.append("%s=0" % key)
+            continue
+        shown = _field_text(key, value)
+        if shown:
+            parts.append(shown)
+    return "%2d %-24s 0x%04X  %s" % (decoded["register"], decoded["name"], decoded["value"], " ".join(parts))

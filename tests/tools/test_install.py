@@ -1,0 +1,74 @@
+"""cmake --install into a scratch prefix, then what users do with it: a C
+host built with pkg-config and one built with find_package, both against the
+installed header; the installed tavik and qxphy commands."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+BUILD = os.environ["QX_BUILD_DIR"]
+VERSION = os.environ["QX_EXPECTED_VERSION"]
+HOST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "host")
+
+
+def check_output(args, **kw):
+    return subprocess.check_output(args, stderr=subprocess.STDOUT, **kw).decode()
+
+
+class Installed(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="qx-install-")
+        cls.prefix = os.path.join(cls.scratch, "prefix")
+        check_output(["cmake", "--install", BUILD, "--prefix", cls.prefix])
+        libdirs = [d for d in ("lib", "lib64") if os.path.isdir(os.path.join(cls.prefix, d, "pkgconfig"))]
+        cls.libdir = os.path.join(cls.prefix, libdirs[0])
+        # Nothing of the source or build tree on the compiler's paths.
+        cls.env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(cls.libdir, "pkgconfig"), LD_LIBRARY_PATH=cls.libdir)
+        cls.env.pop("PYTHONPATH", None)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.scratch)
+
+    def run_host(self, program):
+        out = check_output([program], env=self.env)
+        self.assertIn("InitTavik called\nGetDeviceCount called\n", out)
+        self.assertIn("host: 0 board(s), device past the end null", out)
+
+    def test_layout(self):
+        for path in ["include/tavik_dac_intf.h", "bin/tavik", "bin/qxphy"]:
+            self.assertTrue(os.path.exists(os.path.join(self.prefix, path)), path)
+        for path in ["Tavik_DAC_Intf.so", "pkgconfig/tavik_dac_intf.pc", "cmake/Tavik_DAC_Intf/Tavik_DAC_IntfConfig.cmake"]:
+            self.assertTrue(os.path.exists(os.path.join(self.libdir, path)), path)
+
+    def test_pkg_config_host(self):
+        self.assertEqual(check_output(["pkg-config", "--modversion", "tavik_dac_intf"], env=self.env).strip(), VERSION)
+        flags = check_output(["pkg-config", "--cflags", "--libs", "tavik_dac_intf"], env=self.env).split()
+        includes = [os.path.normpath(f[2:]) for f in flags if f.startswith("-I")]
+        self.assertEqual(includes, [os.path.join(self.prefix, "include")])
+        program = os.path.join(self.scratch, "host_pkgconfig")
+        check_output(["cc", "-Wall", "-Werror", "-o", program, os.path.join(HOST, "host.c")] + flags, env=self.env)
+        self.run_host(program)
+
+    def test_find_package_host(self):
+        build = os.path.join(self.scratch, "host-build")
+        check_output(["cmake", "-S", HOST, "-B", build, "-DCMAKE_PREFIX_PATH=" + self.prefix,
+                      "-DWANTED_VERSION=" + VERSION], env=self.env)
+        check_output(["cmake", "--build", build], env=self.env)
+        self.run_host(os.path.join(build, "host"))
+
+    def test_installed_commands(self):
+        env = dict(self.env)
+        env.pop("LD_LIBRARY_PATH")  # tavik finds the library beside it by its run path
+        self.assertEqual(check_output([os.path.join(self.prefix, "bin", "tavik"), "--version"], env=env).strip(),
+                         "tavik " + VERSION)
+        qxphy = os.path.join(self.prefix, "bin", "qxphy")
+        self.assertEqual(check_output([qxphy, "--version"], env=env).strip(), "qxphy " + VERSION)
+        out = check_output([qxphy, "--sim", "list"], env=env)
+        self.assertEqual(len(out.splitlines()), 6)
+
+
+if __name__ == "__main__":
+    unittest.main()
