@@ -26,10 +26,21 @@ class UsageError(Exception):
     pass
 
 
+class NothingFound(Exception):
+    """No device on the chosen transports: a failure, not bad usage, and
+    `tried` says why for each transport."""
+
+    def __init__(self, tried):
+        self.tried = tried
+        Exception.__init__(self, "no device found")
+
+
 def number(text):
     """Decimal, or hexadecimal after 0x; a leading zero is not octal."""
     s = text.strip().lower()
     try:
+        if "_" in s:
+            raise ValueError(text)
         if s.startswith(("0x", "-0x")):
             return int(s, 16)
         return int(s, 10)
@@ -142,8 +153,22 @@ def _devices(args, qx):
     return config, devices
 
 
+def _tried(config, qx):
+    return explain_nothing_found(config, qx) or [
+        {"transport": "none", "reason": "no transport was enabled (a parallel-port mask of 0)"}]
+
+
+def _report_tried(tried):
+    sys.stderr.write("qxphy: no device found. Tried:\n")
+    for t in tried:
+        sys.stderr.write("  %-6s %s\n" % (t["transport"], t["reason"]))
+    sys.stderr.write("Choose transports with --sim, --lpt MASK [--cable N], --diag or --jtag.\n")
+
+
 def _device(args, qx):
-    _, devices = _devices(args, qx)
+    config, devices = _devices(args, qx)
+    if not devices:
+        raise NothingFound(_tried(config, qx))
     try:
         return qxdevice.select(devices, args.device)
     except (LookupError, ValueError) as e:
@@ -160,24 +185,19 @@ def cmd_list(args, qx, out):
     config, devices = _devices(args, qx)
     document = {"devices": [d.as_dict() for d in devices]}
     for d in devices:
-        ident = "" if d.identifier is None else "  id %08X (oui 0x%06X, model %d, revision %d)" % (
-            d.identifier, registers.decode_identifier(d.identifier >> 16, d.identifier & 0xFFFF)["oui"],
+        ident = "" if d.identifier is None else "  id %08X (oui %s, model %d, revision %d)" % (
+            d.identifier,
+            registers.oui_text(registers.decode_identifier(d.identifier >> 16, d.identifier & 0xFFFF)["oui"]),
             d.model, d.revision)
         out.line("%2d  %-8s %-26s %d port(s)%s" % (d.index, d.name, qxdevice.INTERFACE_TITLES.get(d.interface, "?"),
                                                     d.port_count, ident))
     if devices:
         out.emit(document)
         return EXIT_OK
-    tried = explain_nothing_found(config, qx)
-    if not tried:
-        tried = [{"transport": "none", "reason": "no transport was enabled (a parallel-port mask of 0)"}]
-    document["tried"] = tried
+    document["tried"] = _tried(config, qx)
     out.emit(document)
     if not out.as_json:
-        sys.stderr.write("qxphy: no device found. Tried:\n")
-        for t in tried:
-            sys.stderr.write("  %-6s %s\n" % (t["transport"], t["reason"]))
-        sys.stderr.write("Choose transports with --sim, --lpt MASK [--cable N], --diag or --jtag.\n")
+        _report_tried(document["tried"])
     return EXIT_FAILED
 
 
@@ -482,6 +502,17 @@ def main(argv=None):
                                 "message": str(e)}})
         sys.stderr.write("qxphy: error: %s\n" % e)
         return EXIT_USAGE
+    except KeyboardInterrupt:
+        # Ctrl-C is how a slow scan or dump is stopped: no traceback, and the
+        # status a shell gives a command that SIGINT ended.
+        sys.stderr.write("qxphy: interrupted\n")
+        return 128 + signal.SIGINT
+    except NothingFound as e:
+        if out.as_json:
+            out.emit({"error": {"function": None, "status": None, "cause": str(e), "message": str(e),
+                                "tried": e.tried}})
+        _report_tried(e.tried)
+        return EXIT_FAILED
     except qxdevice.QXError as e:
         if out.as_json:
             out.emit({"error": e.as_dict()})

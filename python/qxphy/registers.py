@@ -58,7 +58,7 @@ _LAYOUTS = {
 }
 
 _TEST_MODES = {0: "normal", 1: "transmit waveform", 2: "master jitter", 3: "slave jitter", 4: "distortion"}
-_SELECTORS = {1: "IEEE 802.3"}
+_SELECTORS = {1: "IEEE 802.3", 2: "IEEE 802.9 ISLAN-16T", 3: "IEEE 802.5", 4: "IEEE 1394"}
 
 
 def register_name(reg):
@@ -90,16 +90,31 @@ def decode(reg, value):
         code = (value >> 5 & 2) | (value >> 13 & 1)
         fields["forced_speed_mbps"] = {0: 10, 1: 100, 2: 1000}.get(code)
     elif reg in (4, 5):
-        fields["selector_name"] = _SELECTORS.get(fields["selector"], "unknown")
+        fields["selector_name"] = _SELECTORS.get(fields["selector"], "reserved")
     elif reg == 9:
         fields["test_mode_name"] = _TEST_MODES.get(fields["test_mode"], "reserved")
     return OrderedDict([("register", reg), ("name", register_name(reg)), ("value", value), ("fields", fields)])
 
 
 def decode_identifier(id1, id2):
-    """OUI (its bits 3 to 24, the 22 bits the identifier registers carry),
-    model number and revision from registers 2 and 3."""
-    return OrderedDict([("oui", (id1 << 6) | (id2 >> 10)), ("model", id2 >> 4 & 0x3F), ("revision", id2 & 0xF)])
+    """OUI, model number and revision from registers 2 and 3. The OUI is a
+    24-bit number in its written form (0x0010A1 for 00-10-A1), its bits 1
+    and 2, which the registers don't carry, zero."""
+    # Register 2 bit 15 holds OUI bit 3 and register 3 bit 10 OUI bit 24;
+    # OUI bit n is bit (n-1) % 8 of octet (n-1) // 8, counted from the least
+    # significant bit, so the bits can't simply be concatenated.
+    carried = (id1 & 0xFFFF) << 6 | (id2 & 0xFFFF) >> 10
+    octets = [0, 0, 0]
+    for n in range(3, 25):
+        if carried >> (24 - n) & 1:
+            octets[(n - 1) // 8] |= 1 << ((n - 1) % 8)
+    oui = octets[0] << 16 | octets[1] << 8 | octets[2]
+    return OrderedDict([("oui", oui), ("model", id2 >> 4 & 0x3F), ("revision", id2 & 0xF)])
+
+
+def oui_text(oui):
+    """"00-10-A1"."""
+    return "%02X-%02X-%02X" % (oui >> 16 & 0xFF, oui >> 8 & 0xFF, oui & 0xFF)
 
 
 def _field_text(key, value):

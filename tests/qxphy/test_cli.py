@@ -31,6 +31,7 @@ class ExitStatus(unittest.TestCase):
             ([], 2, "usage"),
             (["--sim", "read", "0", "0"], 2, "usage"),
             (["--sim", "read", "0", "0", "one"], 2, "not a number"),
+            (["--sim", "read", "0", "0", "1_0"], 2, "not a number"),  # Python 3's int() would take it
             (["--sim", "read", "9", "0", "0"], 2, "no device 9"),
             (["--sim", "read", "diag:1", "0", "0"], 2, "ambiguous"),
             (["--sim", "read", "0", "0", "32"], 2, "register 32 is out of range"),
@@ -45,6 +46,18 @@ class ExitStatus(unittest.TestCase):
             got, out, err = run(*args)
             self.assertEqual(got, code, (args, out, err))
             self.assertIn(text, err, args)
+
+    def test_ctrl_c_while_the_transports_are_scanned_ends_quietly(self):
+        # A real parallel port is calibrated and scanned before watch's loop
+        # starts; an interrupt then is as ordinary as one in the loop.
+        child = ("import sys\nfrom qxphy import cli, device\n"
+                 "def configure(**kw):\n    raise KeyboardInterrupt()\n"
+                 "device.configure = configure\n"
+                 "sys.exit(cli.main(['--sim', 'watch', '3', '0', '1']))\n")
+        p = subprocess.Popen([sys.executable, "-c", child], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        out, err = p.communicate()
+        self.assertEqual(p.returncode, 130, err)
+        self.assertNotIn(b"Traceback", err)
 
     def test_version(self):
         code, out, err = run("--version")
@@ -64,6 +77,20 @@ class ExitStatus(unittest.TestCase):
         self.assertEqual(doc["devices"], [])
         self.assertEqual([t["transport"] for t in doc["tried"]], ["jtag"])
         self.assertTrue(doc["tried"][0]["reason"])
+
+    def test_a_device_command_that_finds_nothing_says_what_was_tried(self):
+        # Not bad usage: the same command works once the hardware is there.
+        for args in (["--lpt", "0x2", "--jtag", "read", "0", "0", "1"], ["--jtag", "dump", "jtag:1"],
+                     ["--jtag", "watch", "0", "0", "1", "--count", "1"]):
+            code, out, err = run(*args)
+            self.assertEqual(code, 1, (args, err))
+            self.assertIn("no device found", err, args)
+            for name in (["lpt2", "jtag"] if "--lpt" in args else ["jtag"]):
+                self.assertIn(name, err, args)
+        code, doc, err = run_json("--jtag", "mem", "read", "0", "0", "0", "4")
+        self.assertEqual(code, 1)
+        self.assertEqual([t["transport"] for t in doc["error"]["tried"]], ["jtag"])
+        self.assertIn("no device found", doc["error"]["message"])
 
 
 class Commands(unittest.TestCase):

@@ -6,7 +6,9 @@ import unittest
 import qxphy
 from qxphy import registers
 
-VENDOR_OUI = (0x5158 << 6) | 0x2D
+# 5158:B4xx read back into the OUI's usual written form (bit 1 of the OUI is
+# the least significant bit of its first octet).
+VENDOR_OUI = 0x286AB4
 
 
 def sim():
@@ -97,6 +99,9 @@ class Decoder(unittest.TestCase):
             (3, 0xB49F, {"oui_bits_19_24": 0x2D, "model": 9, "revision": 15}),
             (4, 0x8C01, {"next_page": True, "pause_asymmetric": True, "pause": True, "selector": 1}),
             (5, 0x4000, {"acknowledge": True, "next_page": False}),
+            (5, 0x0003, {"selector": 3, "selector_name": "IEEE 802.5"}),
+            (4, 0x0004, {"selector": 4, "selector_name": "IEEE 1394"}),
+            (4, 0x001F, {"selector": 31, "selector_name": "reserved"}),
             (6, 0x0010, {"parallel_detection_fault": True, "page_received": False}),
             (7, 0xA7FF, {"next_page": True, "message_page": True, "toggle": False, "code": 0x7FF}),
             (8, 0x5800, {"acknowledge": True, "acknowledge_2": True, "toggle": True, "code": 0}),
@@ -110,6 +115,21 @@ class Decoder(unittest.TestCase):
             fields = registers.decode(reg, value)["fields"]
             for key, want in expected.items():
                 self.assertEqual(fields[key], want, (reg, hex(value), key))
+
+    def test_identifier_registers_give_the_oui_in_its_written_form(self):
+        # Registers 2 and 3 carry OUI bits 3 to 24, each octet least
+        # significant bit first: the makers' published identifiers below
+        # must come back as their OUIs.
+        cases = [
+            (0x0020, 0x60E0, 0x001018, 14, 0),   # 00-10-18
+            (0x001C, 0xC916, 0x00E04C, 17, 6),   # 00-E0-4C
+            (0x0022, 0x1622, 0x0010A1, 34, 2),   # 00-10-A1
+            (0x5158, 0xB49F, VENDOR_OUI, 9, 15),
+        ]
+        for id1, id2, oui, model, revision in cases:
+            got = registers.decode_identifier(id1, id2)
+            self.assertEqual((got["oui"], got["model"], got["revision"]), (oui, model, revision),
+                             (hex(id1), hex(id2), hex(got["oui"])))
 
     def test_every_bit_key_names_exactly_one_bit(self):
         for reg in (0, 1, 4, 5, 6, 9, 10, 15):
