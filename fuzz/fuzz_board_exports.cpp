@@ -3,7 +3,9 @@
 // index), any EEPROM selector, address and length, SPI and register values,
 // SWIF buffers of any length, firmware images of any size with the board
 // staying away for any number of enumerations and ESC pressed or not, and
-// the k-th transfer of either board made to fail.
+// the k-th transfer of either board made to fail. The image path is any kind
+// of file: none (null), missing, regular, empty, a directory, a symlink to
+// the image or to nothing, or a FIFO that a writer fills with the image.
 //
 // Buffers are allocated at exactly the size the call is told, so a byte
 // touched past the end is an AddressSanitizer report. Every export's result
@@ -20,7 +22,12 @@
 #include "fuzz/byte_reader.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <cstdint>
 #include <cstdio>
@@ -46,21 +53,42 @@ void Check(bool ok) {
 struct World {
     emu::EmuBoard* boards[kBoards] = {};
     USB_Device* devices[kBoards] = {};
-    std::string imagePath;
+    std::string dir, imagePath, emptyPath, dirPath, linkPath, danglingPath, fifoPath;
     int devNull = -1;
     int savedStdout = -1;
 
     World() {
         for (auto& b : boards) b = &emu::Bus().Attach();
         emu::Bus().Attach().guid = "{11111111-2222-3333-4444-555555555555}";
-        imagePath = "/tmp/fuzz_board_image_" + std::to_string(::getpid()) + ".bin";
+        char templ[] = "/tmp/fuzz_board_XXXXXX";
+        Check(::mkdtemp(templ) != nullptr);
+        dir = templ;
+        imagePath = dir + "/image.bin";
+        emptyPath = dir + "/empty.bin";
+        dirPath = dir + "/directory";
+        linkPath = dir + "/link.bin";
+        danglingPath = dir + "/dangling.bin";
+        fifoPath = dir + "/fifo";
+        std::FILE* empty = std::fopen(emptyPath.c_str(), "wb");
+        Check(empty != nullptr);
+        std::fclose(empty);
+        Check(::mkdir(dirPath.c_str(), 0700) == 0);
+        Check(::symlink(imagePath.c_str(), linkPath.c_str()) == 0);
+        Check(::symlink((dir + "/nothing").c_str(), danglingPath.c_str()) == 0);
+        Check(::mkfifo(fifoPath.c_str(), 0600) == 0);
+        // A reader that stops early must not kill the FIFO's writer.
+        ::signal(SIGPIPE, SIG_IGN);
         devNull = ::open("/dev/null", O_WRONLY);
         savedStdout = ::dup(STDOUT_FILENO);
         Quiet();
         Check(InitTavik());
         Loud();
     }
-    ~World() { std::remove(imagePath.c_str()); }
+    ~World() {
+        for (const std::string* p : {&imagePath, &emptyPath, &linkPath, &danglingPath, &fifoPath}) std::remove(p->c_str());
+        ::rmdir(dirPath.c_str());
+        ::rmdir(dir.c_str());
+    }
 
     // The exports' console text is not looked at here; it goes nowhere.
     void Quiet() {
@@ -129,18 +157,64 @@ uint16_t Length(fuzz::ByteReader& r) {
     return r.Take<uint16_t>();
 }
 
+// Fills the FIFO with the image once a reader opens it, and gives up when
+// the download is over without one (an open that refuses a FIFO).
+class FifoWriter {
+public:
+    FifoWriter(const std::string& path, std::vector<uint8_t> image)
+        : thread_([this, path, bytes = std::move(image)] {
+              int fd = -1;
+              while (fd < 0 && !done_) {
+                  fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                  if (fd < 0) ::usleep(50);
+              }
+              if (fd < 0) return;
+              ::fcntl(fd, F_SETFL, 0);
+              for (size_t at = 0; at < bytes.size();) {
+                  const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+                  if (n <= 0) break;  // the reader closed it
+                  at += static_cast<size_t>(n);
+              }
+              ::close(fd);
+          }) {}
+    ~FifoWriter() {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 int InstallOne(World& w, fuzz::ByteReader& r, USB_Device* device) {
-    const uint8_t which = r.Take<uint8_t>() % 4;
-    const char* path = which == 0 ? nullptr : which == 1 ? "/nonexistent/dir/image.bin" : w.imagePath.c_str();
-    if (which >= 2) {
+    // Kinds 0 to 3 as ever (none, missing, the image twice), then the others.
+    enum Kind { Null, Missing, Image, ImageToo, Empty, Directory, Symlink, Dangling, Fifo, kKinds };
+    const uint8_t which = r.Take<uint8_t>() % kKinds;
+    const char* path = nullptr;
+    switch (which) {
+    case Null: break;
+    case Missing: path = "/nonexistent/dir/image.bin"; break;
+    case Empty: path = w.emptyPath.c_str(); break;
+    case Directory: path = w.dirPath.c_str(); break;
+    case Symlink: path = w.linkPath.c_str(); break;
+    case Dangling: path = w.danglingPath.c_str(); break;
+    // Only a FIFO with a writer: one without would block the open.
+    case Fifo: path = w.fifoPath.c_str(); break;
+    default: path = w.imagePath.c_str(); break;
+    }
+    std::vector<uint8_t> image;
+    if (which == Image || which == ImageToo || which == Symlink || which == Fifo) {
         const uint8_t pick = r.Take<uint8_t>();
         size_t size = pick < 160 ? r.Below(3 * 1024 + 2) : pick < 250 ? (pick % 4) * 1024 : 65536 + r.Below(6000);
-        std::vector<uint8_t> image(size);
+        image.resize(size);
         for (size_t i = 0; i < size; ++i) image[i] = static_cast<uint8_t>(i * 7 + (i >> 10));
-        std::FILE* f = std::fopen(path, "wb");
-        Check(f != nullptr);
-        if (size) Check(std::fwrite(image.data(), 1, size, f) == size);
-        std::fclose(f);
+        if (which != Fifo) {
+            std::FILE* f = std::fopen(w.imagePath.c_str(), "wb");
+            Check(f != nullptr);
+            if (size) Check(std::fwrite(image.data(), 1, size, f) == size);
+            std::fclose(f);
+        }
     }
     for (auto* b : w.boards) {
         const uint8_t away = r.Take<uint8_t>();
@@ -152,9 +226,16 @@ int InstallOne(World& w, fuzz::ByteReader& r, USB_Device* device) {
 
     const size_t from = emu::Bus().events.size();
     const uint64_t sleptBefore = emu::Clock().sleptMs;
-    const int count = InstallFirmware(device, path);
+    int count;
+    if (which == Fifo) {
+        FifoWriter writer(w.fifoPath, image);
+        count = InstallFirmware(device, path);
+    } else {
+        count = InstallFirmware(device, path);
+    }
     Check(count >= 0 && count <= kBoards);
-    if (which < 2 || device == nullptr) Check(count == 0 && emu::Bus().events.size() == from);
+    if (which == Null || which == Missing || which == Dangling || device == nullptr)
+        Check(count == 0 && emu::Bus().events.size() == from);
     // The wait ends: the time-out bounds it whatever the board and the keyboard do.
     Check(emu::Clock().sleptMs - sleptBefore <= kWaitBoundMs);
     int enumerations = 0;

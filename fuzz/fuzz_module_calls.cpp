@@ -1,17 +1,14 @@
 // Sequences of the module's calls, just below the Python glue, on the
 // emulated build: configuration runs with any switches, masks and cable
-// types, listings, and every access function with listed and invented
-// handles, any ports, registers, addresses, bit counts and buffer sizes.
+// types, listings, and every access function on the rows the latest listing
+// gave (now and then on an invented handle), with the row's ports and the
+// register file's registers most of the time, and any addresses, bit counts,
+// poll limits and buffer sizes.
 // Buffers are allocated at exactly the size the call is told, so a byte
 // touched past the end is an AddressSanitizer report.
-#include "emu/clock.h"
-#include "emu/diag/emu_driver.h"
-#include "emu/jtag/emu_adapter.h"
-#include "emu/lpt/emu_port.h"
 #include "fuzz/byte_reader.h"
-#include "jtag/jtag_enumerate.h"
+#include "fuzz/module_hardware.h"
 #include "module/entry_points.h"
-#include "sim/chips.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,88 +18,64 @@ namespace {
 
 constexpr size_t kMaxBuffer = 1024;
 constexpr int kMaxCalls = 64;
+bool configuredThisInput = false;
 
-// The emulated hardware, fitted once: two parallel ports with different
-// cables and chips behind them, a driver device with two ports, and JTAG
-// bridges at TAPs 1 and 3. Lives for the whole process.
-struct Hardware {
-    MirelPort lptMirel;
-    SolenPort lptSolen, diagSolen;
-    MirelPort diagMirel;
-    std::unique_ptr<emu::JtagDevice> eightPort, onePort;
-
-    Hardware() {
-        // A microsecond per counter reading: bit delays end at their first
-        // reading, and the fuzzer spends its time on the code, not on spinning.
-        emu::Clock().counterStep = emu::Clock().frequency / 1000000;
-        emu::EmuParallelPort& lpt1 = emu::Lpt().AddPort("LPT1", 0x378, emu::Cable::Default);
-        lpt1.slave.Place(1, &lptMirel);
-        lpt1.slave.Place(2, &lptSolen);
-        emu::EmuParallelPort& lpt3 = emu::Lpt().AddPort("LPT3", 0x278, emu::Cable::Bidirectional);
-        lpt3.slave.Place(4, &lptSolen);
-
-        emu::DiagEmuDevice& device = emu::DiagDriver().AddDevice("\\\\.\\QXDIAG0:");
-        emu::DiagEmuPort first;
-        first.portId = 0x51;
-        first.portCount = 2;
-        first.interfaceAddress = 0x31;
-        first.phys = {&diagSolen, &diagMirel};
-        device.ports.push_back(first);
-        emu::DiagEmuPort second = first;
-        second.portId = 0x52;
-        second.portCount = 1;
-        second.phys = {&diagMirel};
-        device.ports.push_back(second);
-        device.macRegisters[0x10] = 0x80000001u;
-
-        constexpr uint32_t idcode = 0x1A2B3000u | JtagVendorFieldA | 1u;
-        eightPort = emu::EightPortDevice(idcode);
-        onePort = emu::OnePortDevice(idcode);
-        emu::Adapter().taps[1] = &eightPort->chip;
-        emu::Adapter().taps[3] = &onePort->chip;
-    }
+// The rows the latest listing gave: a call picks one of them most of the
+// time, so it reaches a back end instead of the handle check.
+struct Row {
+    long handle;
+    int numPorts;
 };
 
-// Arms one emulator to fail its k-th call from now, or makes a bridge slow
-// or stuck. The runs after it see whatever the fault left behind.
-void ArmFault(fuzz::ByteReader& in) {
-    const long k = in.Below(200) + 1;
-    switch (in.Below(6)) {
-    case 0:
-        emu::Lpt().ports[in.Below(2)]->faults.FailCall(k);
-        break;
-    case 1:
-        emu::DiagDriver().anyRequest.FailCall(k);
-        break;
-    case 2:
-        emu::DiagDriver().memWrites.FailCall(k);
-        break;
-    case 3:
-        emu::Adapter().faults.FailCall(k);
-        break;
-    case 4: {
-        // A bridge that takes a few polls, or never finishes (the time-outs
-        // run on the virtual clock).
-        emu::JtagChip& chip = *emu::Adapter().taps[in.Below(2) ? 1 : 3];
-        int latency = in.Take<uint8_t>() < 16 ? emu::kNever : static_cast<int>(in.Below(4));
-        chip.latency = {latency, latency, latency};
-        break;
+std::vector<Row> ListedRows() {
+    std::vector<Row> rows;
+    for (int index = 0; index < 64; ++index) {
+        const DeviceListing row = ModulePhyEnumDevice(index);
+        if (row.status != 0) break;
+        rows.push_back({row.deviceHandle, row.numPorts});
     }
-    case 5:
-        emu::Adapter().taps[1]->errorRegister = in.Take<uint8_t>() & 1 ? static_cast<int>(in.Below(32)) : -1;
-        break;
-    }
+    return rows;
 }
 
-// A handle that a listing gave, most of the time; otherwise any integer.
-long PickHandle(fuzz::ByteReader& in) {
-    uint8_t pick = in.Take<uint8_t>();
-    if (pick < 200) {
-        DeviceListing row = ModulePhyEnumDevice(pick % 64);
-        if (row.status == 0) return row.deviceHandle;
-        return 0;
+struct Target {
+    long handle = 0;
+    int numPorts = 0;
+};
+
+// A listed row (any of them), or now and then an invented handle.
+Target PickTarget(fuzz::ByteReader& in) {
+    const uint8_t pick = in.Take<uint8_t>();
+    if (pick < 224) {
+        const std::vector<Row> rows = ListedRows();
+        if (!rows.empty()) {
+            const Row& row = rows[in.Below(static_cast<uint32_t>(rows.size()))];
+            return {row.handle, row.numPorts};
+        }
     }
-    return in.Take<int64_t>();
+    return {static_cast<long>(in.Take<int64_t>()), 0};
+}
+
+long PickHandle(fuzz::ByteReader& in) { return PickTarget(in).handle; }
+
+// Mostly one of the row's ports (or one past the last), else anything.
+int PickPort(fuzz::ByteReader& in, const Target& t) {
+    if (in.Take<uint8_t>() < 200) return static_cast<int>(in.Below(static_cast<uint32_t>(t.numPorts) + 1));
+    return in.Interesting();
+}
+
+// Mostly a register of the file (0 to 31, where the traffic model's controls
+// live), else anything.
+int PickReg(fuzz::ByteReader& in) {
+    if (in.Take<uint8_t>() < 200) return static_cast<int>(in.Below(32));
+    return in.Interesting();
+}
+
+// Any length up to the limit, short ones far more often: a memory-window
+// byte over the parallel port is a few hundred line changes.
+size_t PickSize(fuzz::ByteReader& in, size_t limit) {
+    const uint8_t pick = in.Take<uint8_t>();
+    if (pick < 224) return pick % 17 < limit ? pick % 17 : limit;
+    return in.Below(static_cast<uint32_t>(limit) + 1);
 }
 
 // A heap buffer of exactly `size` bytes (null when empty, as a script's empty buffer may be).
@@ -116,9 +89,14 @@ std::unique_ptr<uint8_t[]> Buffer(fuzz::ByteReader& in, size_t size) {
 void OneCall(fuzz::ByteReader& in) {
     switch (in.Below(13)) {
     case 12:
-        ArmFault(in);
+        fuzz::ArmFault(in);
         break;
     case 0: {
+        // A configuration run enumerates every port, by far the slowest call;
+        // the table it leaves serves every later call, inputs after this one
+        // included, so it is run now and then and at most once an input.
+        if (in.Take<uint8_t>() >= 64 || configuredThisInput) break;
+        configuredThisInput = true;
         int simulation = in.Take<uint8_t>() & 1;
         int second = in.Interesting();
         int mask = in.Take<uint8_t>() < 128 ? in.Take<uint8_t>() & 0xF : in.Take<int32_t>();
@@ -133,9 +111,10 @@ void OneCall(fuzz::ByteReader& in) {
         break;
     case 2:
     case 3: {
-        long handle = PickHandle(in);
-        int port = in.Interesting(), address = in.Interesting();
-        size_t size = in.Below(kMaxBuffer + 1);
+        const Target t = PickTarget(in);
+        const long handle = t.handle;
+        int port = PickPort(in, t), address = in.Take<uint8_t>() < 160 ? static_cast<int>(in.Below(0x10000)) : in.Interesting();
+        size_t size = PickSize(in, kMaxBuffer);
         auto buffer = Buffer(in, size);
         if (in.Take<uint8_t>() & 1)
             ModulePhyReadMem(handle, port, address, buffer.get(), static_cast<int>(size));
@@ -144,15 +123,16 @@ void OneCall(fuzz::ByteReader& in) {
         break;
     }
     case 4: {
-        long handle = PickHandle(in);
+        const Target t = PickTarget(in);
         int value = 0;
-        ModulePhyReadReg(handle, in.Interesting(), in.Interesting(), &value);
+        const int port = PickPort(in, t);
+        ModulePhyReadReg(t.handle, port, PickReg(in), &value);
         break;
     }
     case 5: {
-        long handle = PickHandle(in);
-        int port = in.Interesting(), reg = in.Interesting();
-        ModulePhyWriteReg(handle, port, reg, in.Take<int32_t>());
+        const Target t = PickTarget(in);
+        const int port = PickPort(in, t), reg = PickReg(in);
+        ModulePhyWriteReg(t.handle, port, reg, in.Take<uint8_t>() < 128 ? in.Take<uint16_t>() : in.Take<int32_t>());
         break;
     }
     case 6: {
@@ -177,12 +157,20 @@ void OneCall(fuzz::ByteReader& in) {
     case 11: {
         bool data = in.Below(2);
         long handle = PickHandle(in);
-        size_t tdiSize = in.Below(64), tdoSize = in.Below(64);
-        int bits = in.Take<uint8_t>() < 200 ? static_cast<int>(in.Below(600)) : in.Interesting();
+        // Buffers of any size up to 80 bytes, and mostly a bit count that
+        // fits them or just misses: the scan itself runs, not only the check.
+        size_t tdiSize = PickSize(in, 80), tdoSize = PickSize(in, 80);
+        const int fits = static_cast<int>((tdiSize < tdoSize ? tdiSize : tdoSize) * 8);
+        const uint8_t bitPick = in.Take<uint8_t>();
+        int bits = bitPick < 200 ? static_cast<int>(in.Below(static_cast<uint32_t>(fits) + 9))
+                   : bitPick < 230 ? static_cast<int>(in.Below(600)) : in.Interesting();
         auto tdi = Buffer(in, tdiSize);
         auto tdo = Buffer(in, tdoSize);
         if (data) {
-            int timeoutMs = static_cast<int>(in.Below(60));
+            // Poll limits stay short: the virtual ticks advance once per
+            // reading, so each millisecond of limit is a few scans.
+            const uint8_t limitPick = in.Take<uint8_t>();
+            int timeoutMs = limitPick < 240 ? static_cast<int>(in.Below(60)) : in.Interesting() % 200;
             ModulePhyJtagDR(handle, tdi.get(), static_cast<int>(tdiSize), bits, tdo.get(),
                             static_cast<int>(tdoSize), timeoutMs);
         } else {
@@ -197,24 +185,9 @@ void OneCall(fuzz::ByteReader& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Hardware hardware;
-    // Each input starts with no fault armed and prompt bridges.
-    // The emulators' logs are dropped, so a long run keeps its memory.
-    for (auto& port : emu::Lpt().ports) {
-        port->faults.Reset();
-        port->ClearTrace();
-        port->slave.frames.clear();
-    }
-    emu::DiagDriver().log.clear();
-    emu::DiagDriver().opens.clear();
-    emu::Adapter().log.clear();
-    emu::DiagDriver().anyRequest.Reset();
-    emu::DiagDriver().memWrites.Reset();
-    emu::Adapter().faults.Reset();
-    for (emu::JtagChip* chip : {&hardware.eightPort->chip, &hardware.onePort->chip}) {
-        chip->latency = {};
-        chip->errorRegister = -1;
-    }
+    static fuzz::ModuleHardware hardware;
+    hardware.Reset();
+    configuredThisInput = false;
     fuzz::ByteReader in(data, size);
     for (int calls = 0; calls < kMaxCalls && !in.empty(); ++calls) OneCall(in);
     return 0;

@@ -11,7 +11,10 @@ jobs=$(nproc)
 scripts/deps.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_FUZZ=ON \
   -DQX_BUILD_PYTHON=OFF -DQX_BUILD_BENCH=OFF >/dev/null
-targets=$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
+# A target whose dependencies this machine lacks (python3-dev for the Python
+# glue) is not in the build; the configure step said so.
+available=$(cmake --build build-fuzz --target help | sed -n 's/^\.\.\. \(fuzz_[a-z0-9_]*\).*/\1/p')
+targets=$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//' | grep -Fx "$available")
 cmake --build build-fuzz -j"$jobs" --target $targets
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

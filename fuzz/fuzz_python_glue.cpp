@@ -1,0 +1,381 @@
+// The Python 3 glue as a script meets it: the module imported into an
+// embedded interpreter over the emulated hardware, and its twelve functions
+// called with argument tuples built from the input. Arguments are ints
+// (listed handles, edges, numbers beyond 64 bits), other scalars, strings,
+// read-only and writable buffers of any size (bytes, bytearray, memoryview,
+// array.array, mmap, non-contiguous views), and objects whose __index__
+// runs code: one that resizes a bytearray, empties an array or closes an
+// mmap of the same call, one that raises, one that returns no int.
+//
+// Besides AddressSanitizer's reports (the interpreter allocates through
+// malloc here, so its objects are checked too): a call gives a result of
+// its documented shape or raises one of the parser's exceptions (or the
+// prelude's own), never SystemError and never NULL without an exception.
+#include <Python.h>
+
+#include "fuzz/byte_reader.h"
+#include "fuzz/module_hardware.h"
+#include "module/entry_points.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+PyMODINIT_FUNC PyInit_QXPrimitives();
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+// Objects a script can hand over, defined once per process.
+constexpr char kPrelude[] = R"(
+import array, mmap
+
+class Raised(Exception):
+    pass
+
+class Index:
+    def __init__(self, value, action=None):
+        self.value, self.action = value, action
+    def __index__(self):
+        if self.action is not None:
+            self.action()
+        return self.value
+    __int__ = __index__
+
+class RaisingIndex:
+    def __index__(self):
+        raise Raised()
+    __int__ = __index__
+
+class StrIndex:
+    def __index__(self):
+        return "7"
+    __int__ = __index__
+
+def resize(target, size):
+    def act():
+        try:
+            target[:] = bytes(size)
+        except BufferError:
+            pass
+    return act
+
+def empty(target):
+    def act():
+        try:
+            del target[:]
+        except BufferError:
+            pass
+    return act
+
+def close(target):
+    def act():
+        try:
+            target.close()
+        except BufferError:
+            pass
+    return act
+
+def anon(size):
+    return mmap.mmap(-1, size)
+)";
+
+struct Function {
+    const char* name;
+    int arity;
+    enum Shape { Int, Dict, Pair } shape;
+};
+constexpr Function kFunctions[] = {
+    {"QXPhySetConfig", 6, Function::Int}, {"QXPhyEnumDevice", 1, Function::Dict},
+    {"QXPhyReadMem", 4, Function::Int},   {"QXPhyWriteMem", 4, Function::Int},
+    {"QXPhyReadReg", 3, Function::Pair},  {"QXPhyWriteReg", 4, Function::Int},
+    {"QXMacReadReg", 2, Function::Pair},  {"QXMacWriteReg", 3, Function::Int},
+    {"QXGetLptPortMap", 0, Function::Int}, {"QXPhyJtagReset", 1, Function::Int},
+    {"QXPhyJtagIR", 4, Function::Int},    {"QXPhyJtagDR", 5, Function::Int},
+};
+
+struct Interpreter {
+    PyObject* module = nullptr;
+    PyObject* prelude = nullptr;  // its namespace
+    PyObject* raised = nullptr;
+
+    Interpreter() {
+        Check(PyImport_AppendInittab("QXPrimitives", PyInit_QXPrimitives) == 0);
+        PyPreConfig pre;
+        PyPreConfig_InitIsolatedConfig(&pre);
+        // Objects on the C heap, where AddressSanitizer sees every one.
+        pre.allocator = PYMEM_ALLOCATOR_MALLOC;
+        Check(!PyStatus_Exception(Py_PreInitialize(&pre)));
+        PyConfig config;
+        PyConfig_InitIsolatedConfig(&config);
+        config.install_signal_handlers = 0;
+        config.site_import = 0;
+        Check(!PyStatus_Exception(Py_InitializeFromConfig(&config)));
+        PyConfig_Clear(&config);
+        module = PyImport_ImportModule("QXPrimitives");
+        Check(module != nullptr);
+        PyObject* main = PyImport_AddModule("__main__");
+        prelude = PyModule_GetDict(main);
+        PyObject* ran = PyRun_String(kPrelude, Py_file_input, prelude, prelude);
+        if (ran == nullptr) PyErr_Print();
+        Check(ran != nullptr);
+        Py_DECREF(ran);
+        raised = PyDict_GetItemString(prelude, "Raised");
+        Check(raised != nullptr);
+    }
+
+    // Calls a prelude name; a new reference (null only on a bug here).
+    PyObject* Call(const char* name, PyObject* args) {
+        PyObject* f = PyDict_GetItemString(prelude, name);
+        Check(f != nullptr);
+        PyObject* r = PyObject_CallObject(f, args);
+        if (r == nullptr) PyErr_Print();
+        Check(r != nullptr);
+        return r;
+    }
+};
+
+// A listed row's handle, or 0 when the table lists nothing.
+long ListedHandle(fuzz::ByteReader& in) {
+    std::vector<long> handles;
+    for (int index = 0; index < 64; ++index) {
+        const DeviceListing row = ModulePhyEnumDevice(index);
+        if (row.status != 0) break;
+        handles.push_back(row.deviceHandle);
+    }
+    return handles.empty() ? 0 : handles[in.Below(static_cast<uint32_t>(handles.size()))];
+}
+
+size_t PickSize(fuzz::ByteReader& in) {
+    const uint8_t pick = in.Take<uint8_t>();
+    if (pick < 200) return pick % 24;
+    if (pick < 250) return in.Below(300);
+    return in.Below(1200);
+}
+
+// Builds one call's arguments. Buffers made so far stay in `buffers`, so an
+// __index__ made later can act on one of them.
+class ArgumentBuilder {
+public:
+    ArgumentBuilder(Interpreter& py, fuzz::ByteReader& in) : py_(py), in_(in) {}
+    ~ArgumentBuilder() {
+        for (PyObject* o : buffers_) Py_DECREF(o);
+    }
+
+    PyObject* Next() {
+        switch (in_.Take<uint8_t>() % 16) {
+        case 0: return PyLong_FromLong(in_.Interesting());
+        case 1: return PyLong_FromLong(ListedHandle(in_));
+        case 2: return PyLong_FromLong(static_cast<long>(in_.Below(64)));
+        case 3: {
+            static const char* const kHuge[] = {"1180591620717411303424", "-9223372036854775809",
+                                                "9223372036854775808", "4294967296", "-2147483649", "2147483648"};
+            return PyLong_FromString(kHuge[in_.Below(6)], nullptr, 10);
+        }
+        case 4: {
+            switch (in_.Below(5)) {
+            case 0: Py_RETURN_NONE;
+            case 1: return PyBool_FromLong(in_.Take<uint8_t>() & 1);
+            case 2: return PyFloat_FromDouble(in_.Interesting() + 0.5);
+            case 3: return PyUnicode_FromString("17");
+            default: return PyTuple_New(0);
+            }
+        }
+        case 5: return PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(PickSize(in_)));
+        case 6: return Keep(ByteArray());
+        case 7: {
+            PyObject* b = in_.Take<uint8_t>() & 1
+                              ? Keep(ByteArray())
+                              : PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(PickSize(in_)));
+            PyObject* view = PyMemoryView_FromObject(b);  // writable over a bytearray, else read-only
+            Py_DECREF(b);
+            return view;
+        }
+        case 8: {
+            static const char* const kCodes[] = {"B", "H", "I", "d"};
+            PyObject* list = PyList_New(0);
+            const size_t n = PickSize(in_);
+            for (size_t i = 0; i < n; ++i) {
+                PyObject* zero = PyLong_FromLong(0);
+                PyList_Append(list, zero);
+                Py_DECREF(zero);
+            }
+            PyObject* arrayModule = PyImport_ImportModule("array");
+            PyObject* a = PyObject_CallMethod(arrayModule, "array", "sO", kCodes[in_.Below(4)], list);
+            Py_DECREF(arrayModule);
+            Py_DECREF(list);
+            Check(a != nullptr);
+            return Keep(a);
+        }
+        case 9: {
+            PyObject* args = Py_BuildValue("(n)", static_cast<Py_ssize_t>(PickSize(in_) + 1));
+            PyObject* m = py_.Call("anon", args);
+            Py_DECREF(args);
+            return Keep(m);
+        }
+        case 10: return Index(nullptr);
+        case 11: {
+            // Resizes a bytearray of this call (the last one made, or a new one).
+            PyObject* target = LastOf(&PyByteArray_Type);
+            PyObject* args = Py_BuildValue("(On)", target, static_cast<Py_ssize_t>(PickSize(in_)));
+            PyObject* action = py_.Call("resize", args);
+            Py_DECREF(args);
+            return Index(action);
+        }
+        case 12: {
+            PyObject* target = LastMmapOrArray(true);
+            PyObject* args = Py_BuildValue("(O)", target);
+            PyObject* action = py_.Call("close", args);
+            Py_DECREF(args);
+            return Index(action);
+        }
+        case 13: {
+            PyObject* target = LastMmapOrArray(false);
+            PyObject* args = Py_BuildValue("(O)", target);
+            PyObject* action = py_.Call("empty", args);
+            Py_DECREF(args);
+            return Index(action);
+        }
+        case 14: {
+            PyObject* none = PyTuple_New(0);
+            PyObject* o = py_.Call(in_.Take<uint8_t>() & 1 ? "RaisingIndex" : "StrIndex", none);
+            Py_DECREF(none);
+            return o;
+        }
+        default: {
+            // Every other byte of a bytearray: writable but not contiguous.
+            PyObject* b = Keep(ByteArray());
+            PyObject* view = PyMemoryView_FromObject(b);
+            Py_DECREF(b);
+            PyObject* two = PyLong_FromLong(2);
+            PyObject* step = PySlice_New(nullptr, nullptr, two);
+            PyObject* sliced = PyObject_GetItem(view, step);
+            Py_DECREF(two);
+            Py_DECREF(step);
+            Py_DECREF(view);
+            Check(sliced != nullptr);
+            return sliced;
+        }
+        }
+    }
+
+private:
+    PyObject* ByteArray() {
+        return PyByteArray_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(PickSize(in_)));
+    }
+    // Returns a new reference and keeps one for later __index__ actions.
+    PyObject* Keep(PyObject* o) {
+        Py_INCREF(o);
+        buffers_.push_back(o);
+        return o;
+    }
+    // A borrowed reference to the last kept object of the type, making one.
+    PyObject* LastOf(PyTypeObject* type) {
+        for (auto it = buffers_.rbegin(); it != buffers_.rend(); ++it)
+            if (Py_TYPE(*it) == type) return *it;
+        PyObject* made = Keep(ByteArray());
+        Py_DECREF(made);
+        return made;
+    }
+    // A borrowed reference to the last kept mmap (or array or bytearray),
+    // making a new one when the call has none.
+    PyObject* LastMmapOrArray(bool mmap) {
+        for (auto it = buffers_.rbegin(); it != buffers_.rend(); ++it) {
+            const std::string type = Py_TYPE(*it)->tp_name;
+            if (mmap ? type == "mmap.mmap" : type == "array.array" || type == "bytearray") return *it;
+        }
+        if (!mmap) return LastOf(&PyByteArray_Type);
+        PyObject* args = Py_BuildValue("(n)", static_cast<Py_ssize_t>(PickSize(in_) + 1));
+        PyObject* m = py_.Call("anon", args);
+        Py_DECREF(args);
+        buffers_.push_back(m);
+        return m;
+    }
+    PyObject* Index(PyObject* action) {
+        const long value = in_.Take<uint8_t>() < 200 ? static_cast<long>(in_.Below(40)) : in_.Interesting();
+        PyObject* args = action ? Py_BuildValue("(lO)", value, action) : Py_BuildValue("(l)", value);
+        Py_XDECREF(action);
+        PyObject* o = py_.Call("Index", args);
+        Py_DECREF(args);
+        return o;
+    }
+
+    Interpreter& py_;
+    fuzz::ByteReader& in_;
+    std::vector<PyObject*> buffers_;
+};
+
+bool IsInt(PyObject* o) { return PyLong_CheckExact(o); }
+
+void CheckResult(const Function& f, PyObject* result, PyObject* raised) {
+    if (result == nullptr) {
+        PyObject* error = PyErr_Occurred();
+        Check(error != nullptr);
+        const bool expected = !PyErr_GivenExceptionMatches(error, PyExc_SystemError) &&
+                              (PyErr_GivenExceptionMatches(error, PyExc_TypeError) ||
+                               PyErr_GivenExceptionMatches(error, PyExc_OverflowError) ||
+                               PyErr_GivenExceptionMatches(error, PyExc_ValueError) ||
+                               PyErr_GivenExceptionMatches(error, PyExc_BufferError) ||
+                               PyErr_GivenExceptionMatches(error, raised));
+        if (!expected) {
+            std::fprintf(stderr, "%s raised what its parser never does:\n", f.name);
+            PyErr_Print();
+            std::abort();
+        }
+        PyErr_Clear();
+        return;
+    }
+    Check(!PyErr_Occurred());
+    switch (f.shape) {
+    case Function::Int:
+        Check(IsInt(result));
+        break;
+    case Function::Pair:
+        Check(PyTuple_CheckExact(result) && PyTuple_GET_SIZE(result) == 2 && IsInt(PyTuple_GET_ITEM(result, 0)) &&
+              IsInt(PyTuple_GET_ITEM(result, 1)));
+        break;
+    case Function::Dict:
+        Check(PyDict_CheckExact(result) && PyDict_GetItemString(result, "status") != nullptr);
+        break;
+    }
+    Py_DECREF(result);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static fuzz::ModuleHardware hardware;
+    static Interpreter py;
+    hardware.Reset();
+    fuzz::ByteReader in(data, size);
+    for (int calls = 0; calls < 24 && !in.empty(); ++calls) {
+        if (in.Take<uint8_t>() < 16) {
+            fuzz::ArmFault(in);
+            continue;
+        }
+        const Function& f = kFunctions[in.Below(sizeof kFunctions / sizeof kFunctions[0])];
+        const int arity = in.Take<uint8_t>() < 224 ? f.arity : static_cast<int>(in.Below(8));
+        ArgumentBuilder builder(py, in);
+        PyObject* args = PyTuple_New(arity);
+        for (int i = 0; i < arity; ++i) {
+            PyObject* arg = builder.Next();
+            Check(arg != nullptr);
+            PyTuple_SET_ITEM(args, i, arg);
+        }
+        PyObject* function = PyObject_GetAttrString(py.module, f.name);
+        Check(function != nullptr);
+        // Keywords are refused by every function; a script may still pass them.
+        PyObject* kwargs = in.Take<uint8_t>() < 8 ? Py_BuildValue("{s:i}", "handle", 1) : nullptr;
+        PyObject* result = PyObject_Call(function, args, kwargs);
+        CheckResult(f, result, py.raised);
+        Py_XDECREF(kwargs);
+        Py_DECREF(function);
+        Py_DECREF(args);
+    }
+    return 0;
+}
