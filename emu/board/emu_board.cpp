@@ -32,6 +32,7 @@ EmuBoard::EmuBoard() {
 }
 
 bool EmuBoard::Enumerated() {
+    if (!plugged_) return false;
     if (awayFor_ == 0) return true;
     if (awayFor_ > 0) --awayFor_;
     return false;
@@ -143,6 +144,32 @@ std::optional<uint32_t> EmuBoard::HandleEeprom(bool in, uint16_t value, uint8_t 
     if (length > room) return std::nullopt;
     std::copy(data.begin(), data.end(), rom.begin() + value);
     return length;
+}
+
+EmuBoard& UsbBus::Attach(std::string path) {
+    static long serials = 0;
+    boards.push_back(std::make_unique<EmuBoard>());
+    if (path.empty()) path = "1-" + std::to_string(ports_.size() + 1);
+    ports_[boards.back().get()] = Port{std::move(path), ++serials};
+    return *boards.back();
+}
+
+const std::string& UsbBus::PathOf(const EmuBoard& board) const {
+    static const std::string kNone;
+    const auto it = ports_.find(&board);
+    return it == ports_.end() ? kNone : it->second.path;
+}
+
+std::string UsbBus::AddressOf(const EmuBoard& board) const {
+    const auto it = ports_.find(&board);
+    if (it == ports_.end()) return std::string();
+    return it->second.path + "@" + std::to_string(it->second.serial) + "." + std::to_string(board.generation());
+}
+
+EmuBoard* UsbBus::Find(const std::string& address) {
+    for (auto& b : boards)
+        if (AddressOf(*b) == address) return b.get();
+    return nullptr;
 }
 
 std::vector<Transfer> UsbBus::Transfers() const {

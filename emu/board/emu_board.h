@@ -9,8 +9,10 @@
 //
 // After the finish request the board restarts: it drops off the bus, every
 // connection to it goes stale, and it is back after a chosen number of
-// enumerations. Every library call and every transfer is logged, and the
-// k-th transfer can be made to fail.
+// enumerations. A board can also be pulled out and plugged in again. Each
+// board sits at a port path of its own on the bus, which a test can set.
+// Every call of the USB device library's back end and every transfer is
+// logged, and the k-th transfer can be made to fail.
 #pragma once
 
 #include <array>
@@ -38,22 +40,20 @@ struct Transfer {
     uint16_t value = 0;
     uint16_t index = 0;
     uint16_t length = 0;
-    uint32_t bufferLength = 0;
-    bool bufferNull = false;
-    bool transferredNull = false;
-    uint32_t transferredOnEntry = 0;  // what *transferred held when the call came in
-    std::vector<uint8_t> data;        // bytes sent (host to device) or returned (device to host)
+    std::vector<uint8_t> data;  // bytes sent (host to device) or returned (device to host)
     bool ok = false;
 
     bool deviceToHost() const { return (requestType & 0x80) != 0; }
 };
 
+// One call of the back end.
 struct Event {
-    enum Kind { Open, RegisterGuid, Enumerate, InitDevice, FreeDevice, Control };
+    enum Kind { Start, List, Open, Close, Control };
     Kind kind;
     uint64_t sleptMs;  // the virtual clock's total sleep when it happened
-    int result;        // the call's result (count for Enumerate, 0/1 otherwise)
+    int result;        // the call's result (boards listed for List, 0/1 otherwise)
     Transfer transfer; // for Control
+    std::string path;  // the board's, for Open, Close and Control
 };
 
 class EmuBoard {
@@ -83,9 +83,16 @@ public:
 
     FaultCounter faults;  // over transfers
 
-    bool present() const { return awayFor_ == 0; }
-    // Connections made before the latest restart are stale.
-    int generation() const { return restarts; }
+    bool present() const { return plugged_ && awayFor_ == 0; }
+    // Connections made before the latest restart or plug-in are stale.
+    int generation() const { return restarts + plugIns_; }
+    // Pulled off the bus: not found, every transfer stalls. Plugged in
+    // again, it is found at once, as a new appearance.
+    void Unplug() { plugged_ = false; }
+    void PlugIn() {
+        plugged_ = true;
+        ++plugIns_;
+    }
     // Called once per enumeration of the bus: true when this enumeration
     // finds the board; an absent board counts the enumeration down.
     bool Enumerated();
@@ -100,20 +107,40 @@ private:
     std::optional<uint32_t> HandleEeprom(bool in, uint16_t value, uint8_t code, uint16_t length,
                                          std::vector<uint8_t>& data);
     int awayFor_ = 0;  // enumerations left before the board is back; negative: never
+    bool plugged_ = true;
+    int plugIns_ = 0;
 };
 
-// The bus and its record of everything the USB library did on it.
+// The bus and its record of everything the USB library's back end did on
+// it. The boards are listed in the order of `boards`, which a test may
+// rearrange (as a bus lists its devices in another order after one of them
+// restarted).
 struct UsbBus {
     std::vector<std::unique_ptr<EmuBoard>> boards;
     std::vector<Event> events;
     int enumerations = 0;
 
-    EmuBoard& Attach() {
-        boards.push_back(std::make_unique<EmuBoard>());
-        return *boards.back();
-    }
+    // A new board at `path`, or at a port of its own ("1-1", "1-2", ...).
+    EmuBoard& Attach(std::string path = std::string());
+    // Where a board is plugged in; it stays with the board object whatever
+    // is assigned to it.
+    const std::string& PathOf(const EmuBoard& board) const;
+    void SetPath(const EmuBoard& board, std::string path) { ports_[&board].path = std::move(path); }
+    // This appearance of a board: unique in the process (also across buses
+    // made one after the other), and new after each restart or plug-in.
+    std::string AddressOf(const EmuBoard& board) const;
+    // The board on this bus with that address, or null.
+    EmuBoard* Find(const std::string& address);
+
     std::vector<Transfer> Transfers() const;
     int Count(Event::Kind kind) const;
+
+private:
+    struct Port {
+        std::string path;
+        long serial = 0;
+    };
+    std::map<const EmuBoard*, Port> ports_;
 };
 
 // The one bus of the test process.

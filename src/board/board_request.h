@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/winusb_lib.h"
+#include "board/usb/winusb_lib.h"
 
 namespace board {
 
@@ -22,7 +22,13 @@ constexpr uint16_t kSwifStartIndex = 0x1001;
 constexpr uint16_t kSwifStopIndex = 0x1002;
 constexpr uint16_t kSwifWriteIndex = 0x1003;
 
-// One request on `device`; false for a null device, which sends nothing.
+// True when `device` is one of the library's device objects. A host may
+// pass anything: null, a stale or a stray pointer is compared, never
+// followed.
+bool IsDeviceObject(const USB_Device* device);
+
+// One request on `device`; false for a device that is not one of the
+// library's objects (null included), which sends nothing.
 // `transferred` may be null (the SWIF commands pass none).
 bool Send(USB_Device* device, CTL_DIR_TYPE direction, uint16_t value, uint16_t index, uint16_t length, void* buffer,
           uint32_t bufferLength, uint32_t* transferred);

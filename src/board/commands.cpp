@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "board/board_request.h"
-#include "board/tavik_dac_intf.h"
+#include "board/tavik_exports.h"
 
 namespace {
 

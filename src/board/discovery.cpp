@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "board/board_request.h"
-#include "board/tavik_dac_intf.h"
+#include "board/tavik_exports.h"
 #include "board/usb_lib.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "board/board_request.h"
 #include "board/firmware_image.h"
-#include "board/tavik_dac_intf.h"
+#include "board/tavik_exports.h"
 #include "board/usb_lib.h"
 #include "platform/console.h"
 #include "platform/counter.h"
@@ -53,14 +53,16 @@ bool SendImage(USB_Device* device, board::ImageReader& image, uint8_t (&chunk)[k
     }
 }
 
-// Polls until a board is back, the time-out passes or ESC is pressed;
-// returns the count found (0 when none came back).
-int WaitForBoard() {
+// Polls until the flashed board is back where it was plugged in (the
+// enumeration connects its object again), the time-out passes or ESC is
+// pressed; returns the count found then (0 when it did not come back).
+// Another board turning up is not the one that restarted.
+int WaitForBoard(USB_Device* device) {
     platform::Sleep(kRestartSettleMs);
     for (uint32_t waited = 0; waited < kReturnTimeoutMs; waited += kPollIntervalMs) {
         platform::Sleep(kPollIntervalMs);
         const int count = usbLib->Enumerate_Devices();
-        if (count != 0) return count;
+        if (device->Is_Connected()) return count;
         if (platform::ConsoleEscapePressed()) return 0;
     }
     return 0;
@@ -81,7 +83,7 @@ int board::InstallImage(USB_Device* device, const char* path, std::unique_ptr<Im
         std::printf("The file '%s' was not opened\n", path ? path : "");
         return 0;
     }
-    if (device == nullptr || usbLib == nullptr) {
+    if (!board::IsDeviceObject(device) || usbLib == nullptr) {
         // Without a board there is nothing to download to or wait for.
         return 0;
     }
@@ -93,7 +95,7 @@ int board::InstallImage(USB_Device* device, const char* path, std::unique_ptr<Im
 
     std::printf("\nWaiting for device to come back (ESC to skip)  Waiting for device (0)...");
     device->Free_Device();
-    const int count = WaitForBoard();
+    const int count = WaitForBoard(device);
     if (!device->Init_Device()) device->Free_Device();
     // A board that restarted on a partial image is no success.
     return complete ? count : 0;

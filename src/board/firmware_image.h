@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/winusb_lib.h"
+#include "board/usb/winusb_lib.h"
 
 namespace board {
 

@@ -8,25 +8,35 @@
  * and error text go to standard output.
  *
  * Called before InitTavik, GetDeviceCount gives 0 and OpenDevice a null
- * device; a request export given a null device prints what it prints for a
- * failed request and returns 0. InstallFirmware with a null device (or before
+ * device; a request export given a null device, or any pointer that is not
+ * one of the library's device objects, prints what it prints for a failed
+ * request and returns 0. InstallFirmware with such a device (or before
  * InitTavik) sends nothing, prints only the message for a file it can't
- * open, and returns 0. */
+ * open, and returns 0. A device object whose board is gone fails its
+ * requests until that same board is back. */
 #ifndef TAVIK_DAC_INTF_H
 #define TAVIK_DAC_INTF_H
 
 #include <stdint.h>
-
-#ifdef __cplusplus
-#include "platform/dll_export.h"
-#include "platform/winusb_lib.h"
-#define TAVIK_API extern "C" DLL_EXPORT
-typedef bool tavik_bool; /* one byte */
-#else
+#ifndef __cplusplus
 #include <stdbool.h>
+#endif
+
+/* The library's device object; hosts only hold pointers to it. */
+#ifdef __cplusplus
+class USB_Device;
+#else
 typedef struct USB_Device USB_Device;
+#endif
+typedef bool tavik_bool; /* one byte */
+
+/* The library defines TAVIK_API itself, to export the names. */
+#ifndef TAVIK_API
+#ifdef __cplusplus
+#define TAVIK_API extern "C"
+#else
 #define TAVIK_API
-typedef bool tavik_bool;
+#endif
 #endif
 
 /* Discovery, system requests and firmware. */

@@ -3,6 +3,6 @@
 // every later InitTavik.
 #pragma once
 
-#include "platform/winusb_lib.h"
+#include "board/usb/winusb_lib.h"
 
 extern WinUSB_Lib* usbLib;

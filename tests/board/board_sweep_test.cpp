@@ -83,9 +83,9 @@ TEST_P(FirmwareSweep, EachFailedTransferGivesItsResultAndTheBoardIsUsableAfter) 
     // The same device object is connected again and works.
     const auto& events = emu::Bus().events;
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().kind, Event::InitDevice);
+    EXPECT_EQ(events.back().kind, Event::Open);
     EXPECT_EQ(events.back().result, 1);
-    EXPECT_EQ(emu::Bus().Count(Event::FreeDevice), 1);
+    EXPECT_EQ(emu::Bus().Count(Event::Close), 1);
     board().faults.Reset();
     uint8_t reg[4];
     EXPECT_TRUE(ReadLocalReg(device_, 0, reg));
@@ -111,13 +111,13 @@ TEST_P(FirmwareNeverBackSweep, DeviceIsFreedWhenTheBoardStaysAway) {
     const auto& events = emu::Bus().events;
     ASSERT_GE(events.size(), 2u);
     if (restarted) {
-        EXPECT_EQ(events[events.size() - 2].kind, Event::InitDevice);
-        EXPECT_EQ(events[events.size() - 2].result, 0);
-        EXPECT_EQ(events.back().kind, Event::FreeDevice);
+        // The last try to connect it failed; it holds no connection.
+        EXPECT_EQ(events.back().kind, Event::Open);
+        EXPECT_EQ(events.back().result, 0);
         uint8_t reg[4];
         EXPECT_FALSE(ReadLocalReg(device_, 0, reg));
     } else {
-        EXPECT_EQ(events.back().kind, Event::InitDevice);
+        EXPECT_EQ(events.back().kind, Event::Open);
         EXPECT_EQ(events.back().result, 1);
     }
 }

@@ -15,9 +15,7 @@ struct Command {
     std::function<bool(USB_Device*)> call;
     uint8_t requestType;
     uint16_t value, index, length;
-    uint32_t bufferLength;
-    bool noBuffers;  // null buffer and null count
-    Bytes sent;      // data stage of a write
+    Bytes sent;  // data stage of a write
     const char* okText;
     const char* failText;
 };
@@ -35,44 +33,44 @@ void PrintTo(const Command& c, std::ostream* os) { *os << c.name; }
 const std::vector<Command>& Commands() {
     static const std::vector<Command> table = {
         {"ReadEEPROM", [](USB_Device* d) { return ReadEEPROM(d, 0, 0x0010, g_eeprom, 16); }, 0xC0, 0x0010, 0x0214, 16,
-         16, false, {}, "\n\nEEPROM Read Access... 00, 16\n",
+         {}, "\n\nEEPROM Read Access... 00, 16\n",
          "\n\nEEPROM Read Access... 00, 16\n\nERROR Reading EEPROM 0 0214\n"},
         {"WriteEEPROM", [](USB_Device* d) { return WriteEEPROM(d, 0, 0x0100, g_writeData, 8); }, 0x40, 0x0100, 0x0214,
-         8, 8, false, Bytes(g_writeData, g_writeData + 8), "\n\nEEPROM Write Access... 00, 8\n",
+         8, Bytes(g_writeData, g_writeData + 8), "\n\nEEPROM Write Access... 00, 8\n",
          "\n\nEEPROM Write Access... 00, 8\n\nERROR Writing EEPROM 8 0214\n"},
-        {"ConfigSPI", [](USB_Device* d) { return ConfigSPI(d, 1, 0, 1, 0, 4, 8); }, 0x40, 0x0000, 0x0300, 6, 6, false,
+        {"ConfigSPI", [](USB_Device* d) { return ConfigSPI(d, 1, 0, 1, 0, 4, 8); }, 0x40, 0x0000, 0x0300, 6,
          {1, 0, 1, 0, 4, 8}, "\n\nSPI Configure... mm=1 csp=0 clkp=1 clkph=0, clkdiv=4 bits=8",
          "\n\nSPI Configure... mm=1 csp=0 clkp=1 clkph=0, clkdiv=4 bits=8\n\nERROR Configuring SPI"},
         {"ConfigSPINegative", [](USB_Device* d) { return ConfigSPI(d, -1, 0, 0, 0, -128, 127); }, 0x40, 0x0000, 0x0300,
-         6, 6, false, {0xFF, 0, 0, 0, 0x80, 0x7F},
+         6, {0xFF, 0, 0, 0, 0x80, 0x7F},
          "\n\nSPI Configure... mm=-1 csp=0 clkp=0 clkph=0, clkdiv=-128 bits=127",
          "\n\nSPI Configure... mm=-1 csp=0 clkp=0 clkph=0, clkdiv=-128 bits=127\n\nERROR Configuring SPI"},
-        {"SPI_Enable", [](USB_Device* d) { return SPI_Enable(d); }, 0x40, 0x0001, 0x0301, 0, 1, false, {}, "",
+        {"SPI_Enable", [](USB_Device* d) { return SPI_Enable(d); }, 0x40, 0x0001, 0x0301, 0, {}, "",
          "\n\nERROR SPI Enable"},
-        {"SPI_Disable", [](USB_Device* d) { return SPI_Disable(d); }, 0x40, 0x0000, 0x0301, 0, 1, false, {}, "",
+        {"SPI_Disable", [](USB_Device* d) { return SPI_Disable(d); }, 0x40, 0x0000, 0x0301, 0, {}, "",
          "\n\nERROR SPI Disable"},
         {"ReadSPI", [](USB_Device* d) { return ReadSPI(d, static_cast<int8_t>(0x85), &g_spiByte); }, 0xC0, 0xFF85,
-         0x0302, 1, 1, false, {}, "\n\nSPI Read... aa=-123 (0xFFFFFF85) v=-112 (0xFFFFFF90)",
+         0x0302, 1, {}, "\n\nSPI Read... aa=-123 (0xFFFFFF85) v=-112 (0xFFFFFF90)",
          "\n\nSPI Read... aa=-123 (0xFFFFFF85) \n\nERROR Reading SPI"},
         {"WriteSPI", [](USB_Device* d) { return WriteSPI(d, 0x7F, static_cast<int8_t>(0x80)); }, 0x40, 0x007F, 0x0302,
-         1, 1, false, {0x80}, "\n\nSPI Write... aa=127 (0x7F) v=-128 (0xFFFFFF80)",
+         1, {0x80}, "\n\nSPI Write... aa=127 (0x7F) v=-128 (0xFFFFFF80)",
          "\n\nSPI Write... aa=127 (0x7F) v=-128 (0xFFFFFF80)\n\nERROR Writing SPI"},
-        {"ReadLocalReg", [](USB_Device* d) { return ReadLocalReg(d, 0x0012, g_reg); }, 0xC0, 0x0012, 0x0400, 4, 4,
-         false, {}, "\n\nRegister Read Response... [0012 / 42 (0000002A)]", "\n\nERROR Reading Register(s)"},
-        {"WriteLocalReg", [](USB_Device* d) { return WriteLocalReg(d, 0x0012, g_reg42); }, 0x40, 0x0012, 0x0400, 4, 4,
-         false, {0x2A, 0, 0, 0}, "\n\nRegister Write Request... [0012 / 42 (0000002A)]",
+        {"ReadLocalReg", [](USB_Device* d) { return ReadLocalReg(d, 0x0012, g_reg); }, 0xC0, 0x0012, 0x0400, 4,
+         {}, "\n\nRegister Read Response... [0012 / 42 (0000002A)]", "\n\nERROR Reading Register(s)"},
+        {"WriteLocalReg", [](USB_Device* d) { return WriteLocalReg(d, 0x0012, g_reg42); }, 0x40, 0x0012, 0x0400, 4,
+         {0x2A, 0, 0, 0}, "\n\nRegister Write Request... [0012 / 42 (0000002A)]",
          "\n\nRegister Write Request... [0012 / 42 (0000002A)]\n\nERROR Writing Register(s)"},
         {"WriteLocalRegAllOnes", [](USB_Device* d) { return WriteLocalReg(d, 0xBEEF, g_regAllOnes); }, 0x40, 0xBEEF,
-         0x0400, 4, 4, false, {0xFF, 0xFF, 0xFF, 0xFF}, "\n\nRegister Write Request... [BEEF / -1 (FFFFFFFF)]",
+         0x0400, 4, {0xFF, 0xFF, 0xFF, 0xFF}, "\n\nRegister Write Request... [BEEF / -1 (FFFFFFFF)]",
          "\n\nRegister Write Request... [BEEF / -1 (FFFFFFFF)]\n\nERROR Writing Register(s)"},
-        {"ConfigureSWIF", [](USB_Device* d) { return ConfigureSWIF(d); }, 0x40, 0x0000, 0x1000, 0, 0, true, {},
+        {"ConfigureSWIF", [](USB_Device* d) { return ConfigureSWIF(d); }, 0x40, 0x0000, 0x1000, 0, {},
          "\n\nSWIF Configure... ", "\n\nSWIF Configure... ERROR"},
-        {"StartSWIF", [](USB_Device* d) { return StartSWIF(d); }, 0x40, 0x0000, 0x1001, 0, 0, true, {},
+        {"StartSWIF", [](USB_Device* d) { return StartSWIF(d); }, 0x40, 0x0000, 0x1001, 0, {},
          "\n\nSWIF Start... ", "\n\nSWIF Start... ERROR"},
-        {"StopSWIF", [](USB_Device* d) { return StopSWIF(d); }, 0x40, 0x0000, 0x1002, 0, 0, true, {},
+        {"StopSWIF", [](USB_Device* d) { return StopSWIF(d); }, 0x40, 0x0000, 0x1002, 0, {},
          "\n\nSWIF Stop... ", "\n\nSWIF Stop... ERROR"},
-        {"WriteSWIF", [](USB_Device* d) { return WriteSWIF(d, g_swif, sizeof g_swif); }, 0x40, 0x0000, 0x1003, 6, 6,
-         false, Bytes(g_swif, g_swif + sizeof g_swif), "Buffer = hello, len = 6 ----- ",
+        {"WriteSWIF", [](USB_Device* d) { return WriteSWIF(d, g_swif, sizeof g_swif); }, 0x40, 0x0000, 0x1003, 6,
+         Bytes(g_swif, g_swif + sizeof g_swif), "Buffer = hello, len = 6 ----- ",
          "Buffer = hello, len = 6 ----- ERROR"},
     };
     return table;
@@ -103,10 +101,6 @@ TEST_P(CommandTest, SendsItsRequestAndPrintsItsText) {
     EXPECT_EQ(t.value, c.value);
     EXPECT_EQ(t.index, c.index);
     EXPECT_EQ(t.length, c.length);
-    EXPECT_EQ(t.bufferLength, c.bufferLength);
-    EXPECT_EQ(t.bufferNull, c.noBuffers);
-    EXPECT_EQ(t.transferredNull, c.noBuffers);
-    EXPECT_EQ(t.transferredOnEntry, 0u);
     if (!t.deviceToHost()) {
         EXPECT_EQ(t.data, c.sent);
     }
@@ -227,7 +221,7 @@ TEST_F(BoardTest, NullBuffersFailWithoutTouchingMemory) {
               "\n\nERROR Reading Register(s)"
               "\n\nERROR Writing Register(s)"
               "Buffer = , len = 4 ----- ERROR");
-    for (const auto& t : transfers()) EXPECT_FALSE(t.ok);
+    EXPECT_TRUE(transfers().empty()) << "refused before anything reached the bus";
 }
 
 }  // namespace

@@ -15,14 +15,16 @@ std::string CaptureOf(const std::function<void()>& body) {
     return testing::internal::GetCapturedStdout();
 }
 
-TEST(BoardDiscovery, InitTavikOpensAndRegistersTheBoardInterface) {
+TEST(BoardDiscovery, InitTavikStartsTheUsbStackAndRegistersTheBoardInterface) {
+    emu::Bus().Attach();
     bool ok = false;
     EXPECT_EQ(CaptureOf([&] { ok = InitTavik(); }), "InitTavik called\n");
     EXPECT_TRUE(ok);
     const auto& events = emu::Bus().events;
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].kind, Event::Open);
-    EXPECT_EQ(events[1].kind, Event::RegisterGuid);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, Event::Start);
+    // Registered: the board of that interface is found.
+    EXPECT_EQ(CaptureOf([] { EXPECT_EQ(GetDeviceCount(), 1); }), "GetDeviceCount called\n");
 }
 
 TEST(BoardDiscovery, FindsOnlyBoardsOfItsInterface) {
@@ -60,7 +62,7 @@ TEST_F(BoardTest, GetDeviceCountEnumeratesAgainOnEveryCall) {
     EXPECT_EQ(GetDeviceCount(), 1);
     EXPECT_EQ(GetDeviceCount(), 1);
     EXPECT_EQ(Output(), "GetDeviceCount called\nGetDeviceCount called\n");
-    EXPECT_EQ(emu::Bus().Count(Event::Enumerate), 2);
+    EXPECT_EQ(emu::Bus().Count(Event::List), 2);
     // The device object the host holds stays the one at position 0.
     EXPECT_EQ(OpenDevice(0), device_);
 }
@@ -85,8 +87,6 @@ TEST_F(BoardTest, GetSystemInformationReadsTheBoardsBlock) {
     EXPECT_EQ(log[0].value, 0x0000);
     EXPECT_EQ(log[0].index, 0x0100);
     EXPECT_EQ(log[0].length, 256);
-    EXPECT_EQ(log[0].bufferLength, 256u);
-    EXPECT_EQ(log[0].transferredOnEntry, 0u);
 }
 
 TEST_F(BoardTest, ResetSendsTheGuardWordAndPrintsNothing) {
@@ -99,7 +99,6 @@ TEST_F(BoardTest, ResetSendsTheGuardWordAndPrintsNothing) {
     EXPECT_EQ(log[0].value, 0x0101);
     EXPECT_EQ(log[0].index, 0x0100);
     EXPECT_EQ(log[0].length, 4);
-    EXPECT_EQ(log[0].bufferLength, 4u);
     EXPECT_EQ(log[0].data, std::vector<uint8_t>(emu::kResetGuard.begin(), emu::kResetGuard.end()));
 }
 

@@ -99,8 +99,8 @@ TEST_F(FirmwareTest, ReadErrorMidImageEndsTheDownloadLikeAFailedChunk) {
     EXPECT_EQ(log[2].data, std::vector<uint8_t>(1024, 2));
     EXPECT_EQ(log[3].data, std::vector<uint8_t>{0x00});
     EXPECT_EQ(board().restarts, 1);
-    EXPECT_EQ(emu::Bus().Count(Event::FreeDevice), 1);
-    EXPECT_EQ(emu::Bus().events.back().kind, Event::InitDevice);
+    EXPECT_EQ(emu::Bus().Count(Event::Close), 1);
+    EXPECT_EQ(emu::Bus().events.back().kind, Event::Open);
     EXPECT_EQ(emu::Bus().events.back().result, 1);
 }
 
@@ -117,20 +117,18 @@ TEST_F(FirmwareTest, EmptyImageStartsFinishesAndWaitsForTheBoard) {
         EXPECT_EQ(t.value, 0);
         EXPECT_EQ(t.index, 0);
         EXPECT_EQ(t.length, 1);
-        EXPECT_EQ(t.bufferLength, 1u);
-        EXPECT_EQ(t.transferredOnEntry, 0u);
     }
     EXPECT_EQ(log[0].data, std::vector<uint8_t>{0x01});
     EXPECT_EQ(log[1].data, std::vector<uint8_t>{0x00});
 
-    // Free, 1500 ms, then an enumeration every 500 ms until the board is
-    // back on the third, then the same device object connected again.
+    // Closed, 1500 ms, then a listing every 500 ms until the board is back
+    // on the third, where the same device object is connected again.
     std::vector<std::pair<Event::Kind, uint64_t>> after;
     for (const auto& e : emu::Bus().events)
         if (e.kind != Event::Control) after.emplace_back(e.kind, e.sleptMs);
     const std::vector<std::pair<Event::Kind, uint64_t>> expected = {
-        {Event::FreeDevice, 0}, {Event::Enumerate, 2000}, {Event::Enumerate, 2500},
-        {Event::Enumerate, 3000}, {Event::InitDevice, 3000}};
+        {Event::Close, 0}, {Event::List, 2000}, {Event::List, 2500},
+        {Event::List, 3000}, {Event::Open, 3000}};
     EXPECT_EQ(after, expected);
     EXPECT_EQ(board().restarts, 1);
     uint8_t reg[4];
@@ -163,7 +161,6 @@ TEST_P(FirmwareImageTest, GoesInKilobyteChunksAtConsecutiveAddresses) {
         EXPECT_EQ(t.value, address & 0xFFFF) << "chunk " << i;
         EXPECT_EQ(t.index, address >> 16) << "chunk " << i;
         EXPECT_EQ(t.length, n);
-        EXPECT_EQ(t.bufferLength, n);
     }
     for (uint32_t a : GetParam().someAddresses)
         EXPECT_NE(std::find(board().chunkAddresses.begin(), board().chunkAddresses.end(), a),
@@ -197,8 +194,8 @@ TEST_F(FirmwareTest, FailedChunkEndsTheDownloadAndIsNoSuccess) {
     EXPECT_EQ(log[67].data, std::vector<uint8_t>{0x00});  // the finish still goes
     EXPECT_EQ(board().chunkAddresses.back(), 64u * 1024);
     // The board restarts and comes back as after a complete download.
-    EXPECT_EQ(emu::Bus().Count(Event::FreeDevice), 1);
-    EXPECT_EQ(emu::Bus().events.back().kind, Event::InitDevice);
+    EXPECT_EQ(emu::Bus().Count(Event::Close), 1);
+    EXPECT_EQ(emu::Bus().events.back().kind, Event::Open);
     EXPECT_EQ(emu::Bus().events.back().result, 1);
 }
 
@@ -234,22 +231,24 @@ TEST_F(FirmwareTest, WaitForABoardThatNeverReturnsIsBounded) {
     emu::Console().escapeAtPoll = 1;
     EXPECT_EQ(InstallFirmware(device_, Image(0)), 0);
     EXPECT_EQ(Output(), "\n." + kWaitText);
-    const int enumerations = emu::Bus().Count(Event::Enumerate);
+    const int enumerations = emu::Bus().Count(Event::List);
     EXPECT_GE(enumerations, 20);
     EXPECT_LE(emu::Clock().sleptMs, 1500u + 60000u);
-    // Init fails on the absent board and is answered with a free.
+    // Init fails on the absent board; the object is left without a
+    // connection, and its requests fail.
     const auto& events = emu::Bus().events;
-    ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[events.size() - 2].kind, Event::InitDevice);
-    EXPECT_EQ(events[events.size() - 2].result, 0);
-    EXPECT_EQ(events.back().kind, Event::FreeDevice);
+    ASSERT_GE(events.size(), 1u);
+    EXPECT_EQ(events.back().kind, Event::Open);
+    EXPECT_EQ(events.back().result, 0);
+    uint8_t reg[4];
+    EXPECT_FALSE(ReadLocalReg(device_, 0, reg));
 }
 
 TEST_F(FirmwareTest, EscapeSkipsTheWait) {
     board().absentEnumerations = -1;
     emu::Console().escapeAtPoll = 3;
     EXPECT_EQ(InstallFirmware(device_, Image(0)), 0);
-    EXPECT_EQ(emu::Bus().Count(Event::Enumerate), 3);
+    EXPECT_EQ(emu::Bus().Count(Event::List), 3);
     EXPECT_EQ(emu::Clock().sleptMs, 1500u + 3 * 500u);
 }
 

@@ -9,7 +9,7 @@
 #include "emu/board/emu_board.h"
 #include "emu/usb/emu_libusb.h"
 #include "emu/usb/ms_os_descriptors.h"
-#include "platform/winusb_lib.h"
+#include "board/usb/winusb_lib.h"
 
 #include <functional>
 #include <memory>
@@ -79,7 +79,11 @@ protected:
 TEST_F(LibusbLayer, FindsTheBoardsThatDeclareTheGuidAndConnectsOnlyThem) {
     Board ms20(Declares::MsOs20, emu::kBoardGuid, 3, 2), ms10(Declares::MsOs10, emu::kBoardGuid, 2, 1);
     Board other(Declares::MsOs20, kOtherGuid), silent(Declares::Nothing, "");
-    for (Board* b : {&other, &ms20, &silent, &ms10}) ASSERT_GT(host.Plug(b->device), 0);
+    uint8_t port = 1;
+    for (Board* b : {&other, &ms20, &silent, &ms10}) {
+        b->device->portPath = {port++};  // each at a port of its own
+        ASSERT_GT(host.Plug(b->device), 0);
+    }
     {
         WinUSB_Lib lib;
         ASSERT_TRUE(lib.Register_GUID(emu::kBoardGuid));
@@ -94,11 +98,16 @@ TEST_F(LibusbLayer, FindsTheBoardsThatDeclareTheGuidAndConnectsOnlyThem) {
         }
         EXPECT_EQ(lib.Device(2), nullptr);
     }
-    // The library gone, so is everything it held.
+    // The device objects are the process's: they outlive the library object
+    // and hold their boards until a listing finds them gone.
+    EXPECT_EQ(host.handles, 2);
+    host.UnplugAll();
+    WinUSB_Lib later;
+    ASSERT_TRUE(later.Register_GUID(emu::kBoardGuid));
+    EXPECT_EQ(later.Enumerate_Devices(), 0);
     EXPECT_EQ(host.handles, 0);
     EXPECT_EQ(host.claims, 0);
-    EXPECT_EQ(host.contexts, 0);
-    host.UnplugAll();
+    EXPECT_EQ(host.contexts, 1);  // one for the process, however many library objects
     EXPECT_EQ(host.deviceObjects, 0);
 }
 
@@ -181,6 +190,10 @@ TEST_F(LibusbLayer, DescriptorsThatLieAboutTheirLengths) {
             EXPECT_EQ(host.handles, c.found) << c.what;
         }
         host.UnplugAll();
+        // The board's object lets go of it at the next listing.
+        WinUSB_Lib after;
+        ASSERT_TRUE(after.Register_GUID(emu::kBoardGuid));
+        EXPECT_EQ(after.Enumerate_Devices(), 0) << c.what;
         EXPECT_EQ(host.deviceObjects, 0) << c.what;
     }
 }

@@ -79,6 +79,25 @@ class ShippedLibrary(unittest.TestCase):
         self.assertIsNone(device)
         self.assertEqual(out.text, b"InitTavik called\nGetDeviceCount called\nOpenDevice called\n")
 
+    def test_repeated_init_leaves_no_descriptor_behind(self):
+        # Each InitTavik makes a library object and keeps the old one; what
+        # they hold of the USB stack is shared, so a host that calls it again
+        # and again never runs out of descriptors.
+        lib = declare(ctypes.CDLL(os.environ["TAVIK_LIB"]))
+
+        def open_descriptors():
+            return len(os.listdir("/proc/self/fd"))
+
+        with CapturedStdout(LIBC):
+            self.assertTrue(lib.InitTavik())
+            lib.GetDeviceCount()
+        after_first = open_descriptors()
+        with CapturedStdout(LIBC):
+            for _ in range(999):
+                lib.InitTavik()
+                lib.GetDeviceCount()
+        self.assertEqual(open_descriptors(), after_first)
+
 
 class EmulatedBoard(unittest.TestCase):
     def setUp(self):

@@ -8,7 +8,7 @@
 #include <string.h>
 #include <windows.h>
 
-#include "board/tavik_dac_intf.h"
+#include "tavik_dac_intf.h"
 
 static int failures = 0;
 

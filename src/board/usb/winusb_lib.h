@@ -2,13 +2,18 @@
 // device interface, and a device object per board that sends control
 // transfers.
 //
-// Device objects belong to the library object and live as long as it does: a
-// new enumeration rebinds the object at each position to the board now found
-// there but never destroys an object, so a pointer handed out stays valid
-// (and is the way a caller reaches a board again after it restarted).
+// A device object belongs to one board for life: to where the board is
+// plugged in (see usb_backend.h), not to its position in a listing. Every
+// library object of the process shares one table of device objects, so a
+// board has exactly one object, which alone opens and claims it. An
+// enumeration connects the objects of the boards it finds and disconnects
+// those whose board is gone; a disconnected object fails its transfers until
+// its own board is found again. Objects are never destroyed before the
+// process ends, so a pointer handed out stays valid (and is the way a caller
+// reaches a board again after it restarted).
 //
-// No call throws. Calls on one library object and its devices are made from
-// one thread at a time.
+// No call throws. Calls on the library objects and their devices are made
+// from one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -54,14 +59,18 @@ public:
     USB_Device(const USB_Device&) = delete;
     USB_Device& operator=(const USB_Device&) = delete;
 
-    // Connects the object to the board it was last bound to (open, claim the
-    // interface). True when connected, also when it already was; false when
-    // the object has no board or the board can't be opened or claimed.
+    // Connects the object to its board where the latest enumeration found it
+    // (open, claim the interface). True when connected, also when it already
+    // was; false when the board is gone or can't be opened or claimed.
     bool Init_Device();
 
-    // Drops the connection (release the interface, close). The binding stays,
-    // so Init_Device can connect again. True; idempotent.
+    // Drops the connection (release the interface, close). The object stays
+    // its board's, so Init_Device or an enumeration connects it again. True;
+    // idempotent.
     bool Free_Device();
+
+    // True while the object holds a connection to its board.
+    bool Is_Connected() const;
 
     // One control transfer with the setup fields given. `buffer` holds
     // `bufferLength` bytes owned by the caller for the call: the bytes to send
@@ -83,12 +92,12 @@ public:
                           uint8_t request, uint16_t value, uint16_t index, uint16_t length,
                           void* buffer, uint32_t bufferLength, uint32_t* transferred);
 
-    // Made only by the library's implementation, which alone knows Impl.
+    // Made only by the library's core, which alone knows Impl.
     struct Impl;
     explicit USB_Device(std::unique_ptr<Impl> impl);
 
 private:
-    friend class WinUSB_Lib;  // binds the object to the board found at its position
+    friend class WinUSB_Lib;  // connects and disconnects the object as its board comes and goes
     std::unique_ptr<Impl> impl_;
 };
 
@@ -99,8 +108,9 @@ public:
     WinUSB_Lib(const WinUSB_Lib&) = delete;
     WinUSB_Lib& operator=(const WinUSB_Lib&) = delete;
 
-    // Starts the library's access to the USB stack. True when it is usable;
-    // idempotent. Enumerate_Devices opens it itself when needed.
+    // Starts the access to the USB stack, which every library object of the
+    // process shares. True when it is usable; idempotent. Enumerate_Devices
+    // opens it itself when needed.
     bool Open();
 
     // Records the device interface GUID whose boards Enumerate_Devices finds,
@@ -108,18 +118,26 @@ public:
     // for a null or malformed GUID, which leaves the previous one in place.
     bool Register_GUID(const char* guid);
 
-    // Finds the attached boards that declare the registered GUID and returns
-    // how many there are (0 with no GUID, no boards or no USB access). The
-    // device objects at positions 0 to count - 1 are then bound to them and
-    // connected; objects at later positions are disconnected.
+    // Finds the attached boards that declare the registered GUID, connects
+    // their device objects (making one for a board seen for the first time)
+    // and returns how many are connected (0 with no GUID, no boards or no USB
+    // access); a board whose object can't open it is not counted. Objects of
+    // this GUID's boards that are gone are disconnected. A board whose
+    // object is already connected keeps that connection.
     int Enumerate_Devices();
 
     // The count the latest Enumerate_Devices returned (0 before the first).
     int Device_Count() const;
 
-    // The device object at `position` of the latest enumeration; null when
-    // position is negative or not below Device_Count().
+    // The device object at `position` of the latest enumeration, in the
+    // order the USB stack listed the boards; null when position is negative
+    // or not below Device_Count().
     USB_Device* Device(int position);
+
+    // True when `device` is one of the device objects of the process (of any
+    // library object); false for null and any other value, which is compared,
+    // never followed.
+    static bool Owns_Device(const void* device);
 
     struct Impl;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace usb {
 
 struct GuidFields {
     uint32_t data1;
@@ -17,4 +17,4 @@ struct GuidFields {
 // (fields untouched) for null or anything else.
 bool ParseGuidText(const char* text, GuidFields* fields);
 
-}  // namespace platform
+}  // namespace usb

@@ -1,4 +1,4 @@
-#include "platform/ms_os_descriptors.h"
+#include "board/usb/ms_os_descriptors.h"
 
 #include <algorithm>
 #include <cctype>

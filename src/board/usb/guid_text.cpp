@@ -1,8 +1,8 @@
-#include "platform/guid_text.h"
+#include "board/usb/guid_text.h"
 
 #include <cstring>
 
-namespace platform {
+namespace usb {
 namespace {
 
 constexpr size_t kGuidTextLength = 38;  // {8-4-4-4-12}
@@ -46,4 +46,4 @@ bool ParseGuidText(const char* text, GuidFields* fields) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace usb
