@@ -116,6 +116,7 @@ def frames(table, results):
     lpt = runs(results, "bench_lpt")
     kinds = [
         ("BM_LptReadFrame", "read frame", "<= 1.15 (median)", 1.15, ""),
+        ("BM_LptReadFrameSlowPort", "read frame at 1 us per port access", "<= 1.20 (median)", 1.20, ""),
         ("BM_LptWriteFrame", "write frame", DASH, None, ""),
         ("BM_LptReadMem", "memory-window read", DASH, None, "/byte"),
         ("BM_LptWriteMem", "memory-window write", DASH, None, "/byte"),

@@ -59,8 +59,16 @@ bool EmuParallelPort::HostDrive() const {
     return (data & kBit7) == 0;  // the other two cables invert data bit 7
 }
 
+void EmuParallelPort::SpendAccessTime() {
+    ++accesses_;
+    int64_t picos = accessPicos;
+    if (heldUpEvery != 0 && accesses_ % heldUpEvery == 0) picos += heldUpPicos;
+    PassTime(picos);
+}
+
 uint8_t EmuParallelPort::Read(uint16_t address) {
     CountDelays();
+    SpendAccessTime();
     const uint16_t offset = static_cast<uint16_t>(address - base);
     uint8_t value = 0xFF;
     if (faults.Next()) {
@@ -76,14 +84,15 @@ uint8_t EmuParallelPort::Read(uint16_t address) {
     } else {
         value = ecr;
     }
-    trace_.push_back({PortEvent::Read, offset, value});
+    trace_.push_back({PortEvent::Read, offset, value, Clock().picos});
     return value;
 }
 
 void EmuParallelPort::Write(uint16_t address, uint8_t value) {
     CountDelays();
+    SpendAccessTime();
     const uint16_t offset = static_cast<uint16_t>(address - base);
-    trace_.push_back({PortEvent::Write, offset, value});
+    trace_.push_back({PortEvent::Write, offset, value, Clock().picos});
     if (faults.Next()) {
         ++lostAccesses;
         return;
@@ -108,7 +117,7 @@ void EmuParallelPort::Settle(bool mdcBefore) {
 }
 
 void EmuParallelPort::NoteLevels() {
-    const LineLevels now{Mdc(), Line()};
+    const LineLevels now{Mdc(), Line(), Clock().picos};
     if (levels_.empty() || !(levels_.back() == now)) levels_.push_back(now);
 }
 
@@ -117,7 +126,7 @@ void EmuParallelPort::CountDelays() {
     const uint64_t perDelay = CounterReadsPerDelay();
     uint64_t delays = (reads - counterReadsSeen_) / perDelay;
     counterReadsSeen_ += delays * perDelay;
-    for (; delays > 0; --delays) trace_.push_back({PortEvent::Delay, 0, 0});
+    for (; delays > 0; --delays) trace_.push_back({PortEvent::Delay, 0, 0, Clock().picos});
 }
 
 const std::vector<PortEvent>& EmuParallelPort::Trace() {

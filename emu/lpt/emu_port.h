@@ -8,6 +8,12 @@
 // bit 7. Each rising MDC edge is handed to an MdioSlave. Every access and every
 // LptDelay between accesses goes into a trace; every change of the two lines
 // goes into a level log that can be written as a logic-analyser CSV.
+//
+// An access may be given a bus-cycle time, as an ISA-attached port takes
+// about a microsecond per in or out: the time passes first and the register
+// takes the value (or gives its sample) at the end of it, where a real port
+// latches it. Trace entries and level changes carry the continuous time of
+// the virtual clock at that moment, so gaps on the wire can be measured.
 #pragma once
 
 #include "emu/fault.h"
@@ -29,12 +35,14 @@ struct PortEvent {
     enum Kind { Delay, Write, Read } kind;
     uint16_t offset;  // register offset from the base: 0, 1, 2 or 0x402
     uint8_t value;    // written, or returned
+    int64_t picos;    // when the register took the value (0 unless the clock runs on continuous time)
 };
 
 // The two lines at one moment.
 struct LineLevels {
     bool mdc;
     bool mdio;
+    int64_t picos = 0;  // when they took these levels, as PortEvent::picos
     bool operator==(const LineLevels& o) const { return mdc == o.mdc && mdio == o.mdio; }
 };
 
@@ -66,6 +74,13 @@ public:
     // Fails the k-th access from now on: a write is lost, a read gives 0xFF.
     FaultCounter faults;
     unsigned lostAccesses = 0;
+    // The time each access takes (emu::PassTime), and every heldUpEvery-th
+    // access from the port's creation held up by heldUpPicos more before it
+    // reaches the register: an interrupt between a counter reading and the
+    // port instruction.
+    int64_t accessPicos = 0;
+    unsigned heldUpEvery = 0;
+    int64_t heldUpPicos = 0;
 
     uint8_t data = 0xFF;
     uint8_t control = 0x0C;
@@ -79,10 +94,12 @@ private:
     void Settle(bool mdcBefore);
     void NoteLevels();
     void CountDelays();
+    void SpendAccessTime();
 
     std::vector<PortEvent> trace_;
     std::vector<LineLevels> levels_;
     uint64_t counterReadsSeen_ = 0;
+    uint64_t accesses_ = 0;
 };
 
 // A device that discovery offers: its port name and, when it has one, the
