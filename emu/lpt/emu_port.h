@@ -6,7 +6,7 @@
 // register bytes into MDC and the host's MDIO drive, as the cable's wiring
 // has them, and brings the wired-AND line back into status bit 7 or data
 // bit 7. Each rising MDC edge is handed to an MdioSlave. Every access and every
-// LptDelay between accesses goes into a trace; every change of the two lines
+// wait between accesses goes into a trace; every change of the two lines
 // goes into a level log that can be written as a logic-analyser CSV.
 //
 // An access may be given a bus-cycle time, as an ISA-attached port takes
@@ -30,7 +30,11 @@ namespace emu {
 // select them on the host side.
 enum class Cable : int { Default = 1, ControlClock = 2, Bidirectional = 3 };
 
-// One entry of a port's trace: a register access or one LptDelay.
+// One entry of a port's trace: a register access, or a delay: a microsecond
+// or more of the virtual clock between the end of one access (or the start
+// of the trace) and the start of the next, counted once however long. On a
+// counter that steps per reading that is exactly where the line waited; with
+// a bus-cycle time, part of a wait may already have gone by in an access.
 struct PortEvent {
     enum Kind { Delay, Write, Read } kind;
     uint16_t offset;  // register offset from the base: 0, 1, 2 or 0x402
@@ -56,8 +60,8 @@ public:
     uint8_t Read(uint16_t address);
     void Write(uint16_t address, uint8_t value);
 
-    // Accesses and delays since the last ClearTrace, delays counted up to now.
-    const std::vector<PortEvent>& Trace();
+    // Accesses and delays since the last ClearTrace.
+    const std::vector<PortEvent>& Trace() const { return trace_; }
     // The trace as text, one token per event: "delay", "data=3F", "ctrl=0C",
     // "ecr=20", "status?80", "data?FF".
     std::string TraceText();
@@ -93,12 +97,12 @@ private:
     bool Line() const { return HostDrive() && slave.Drive(); }
     void Settle(bool mdcBefore);
     void NoteLevels();
-    void CountDelays();
+    void NoteDelay();
     void SpendAccessTime();
 
     std::vector<PortEvent> trace_;
     std::vector<LineLevels> levels_;
-    uint64_t counterReadsSeen_ = 0;
+    int64_t lastAccessEnd_ = 0;
     uint64_t accesses_ = 0;
 };
 

@@ -3,6 +3,7 @@
 // registers, nothing of frames.
 #pragma once
 
+#include "lpt/lpt_backend.h"
 #include "lpt/port_access.h"
 
 #include <cstdint>
@@ -19,12 +20,22 @@ LptWiring LptWiringOf(int cableType);
 // (the way an mdio-bitbang controller carries its operations): where the
 // port's registers are, how they are reached, and how the cable is wired. A
 // back end builds it for each operation from its slot and its cable type.
-// The line code takes it writable: what paces the line (the time of its last
-// change) belongs in it.
+// The line code takes it writable: it keeps the time of the line's last
+// change, which paces the next one.
 struct LptLine {
     const LptPortAccess* access;
     int32_t ioBase;  // data register; status at + 1, control at + 2
     LptWiring wiring;
+    // The counter reading right after the latest register write, kLptNoTime
+    // before the first. A delayed step waits until a microsecond has passed
+    // since it, so whatever ran since (a sample, a slow access) counts
+    // towards the delay. The reading is taken after the access, not before:
+    // an access reaches the wire somewhere between the two readings around
+    // it, so only the later one bounds the change from above, and an
+    // interrupt or a slow bus between a reading and the port instruction can
+    // then only lengthen the gap, never shorten it. The price is that the
+    // access's own time doesn't overlap the wait.
+    int64_t changedAt = kLptNoTime;
 };
 
 // A line over raw port I/O.
