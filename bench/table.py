@@ -132,6 +132,9 @@ def frames(table, results):
                 label = "%s (%d-byte transfer)" % (label, run["bytes"])
             measured = "min %.3f / med %.3f (med %.1f us%s, floor %.1f)" % (
                 run["min_vs_floor"], run["median_vs_floor"], run["median_us"], unit, run["floor_us"])
+            if "paced_floor_us" in run:
+                measured += "; med %.3f of %.1f with each delayed access's own time" % (
+                    run["median_vs_paced_floor"], run["paced_floor_us"])
             table.add(label, measured, goal, None if limit is None else run["median_vs_floor"] <= limit)
 
 

@@ -181,6 +181,15 @@ void BM_LptReadFrameSlowPort(benchmark::State& state) {
         [&] { LptReadReg(handle, 0, kReadRegister, &value); }, [&] { return value == kReadValue; });
     b.port[i]->accessPicos = 0;
     state.counters["access_us"] = static_cast<double>(kSlowAccessPicos) / 1e6;
+    // The line dates a change after its access has returned, so every delayed
+    // access adds its own time to its delay: against that floor the pacing
+    // itself is measured.
+    if (state.counters.count("median_us") != 0) {
+        const double delays = ReadFrameFloorNs(kWirings[i]) / kDelayNs;
+        const double pacedFloorUs = delays * (kDelayNs + static_cast<double>(kSlowAccessPicos) / 1000.0) / 1000.0;
+        state.counters["paced_floor_us"] = pacedFloorUs;
+        state.counters["median_vs_paced_floor"] = state.counters["median_us"] / pacedFloorUs;
+    }
 }
 BENCHMARK(BM_LptReadFrameSlowPort)->ArgName("wiring")->DenseRange(1, 3)->UseManualTime();
 
