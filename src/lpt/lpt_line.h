@@ -28,13 +28,14 @@ struct LptLine {
     LptWiring wiring;
     // The counter reading right after the latest register write, kLptNoTime
     // before the first. A delayed step waits until a microsecond has passed
-    // since it, so whatever ran since (a sample, a slow access) counts
-    // towards the delay. The reading is taken after the access, not before:
-    // an access reaches the wire somewhere between the two readings around
-    // it, so only the later one bounds the change from above, and an
-    // interrupt or a slow bus between a reading and the port instruction can
-    // then only lengthen the gap, never shorten it. The price is that the
-    // access's own time doesn't overlap the wait.
+    // since it, so whatever ran in between (a sample) counts towards the
+    // delay. A write reaches the wire somewhere between the readings before
+    // and after it, and the next write no earlier than its own start, so only
+    // the reading after guarantees the gap as the PHY sees it. Dated before
+    // the write, an interrupt between that reading and the port instruction
+    // (or a bus slower on this access than on the next) would land the change
+    // late and shorten the gap after it. The price: each delayed access adds
+    // its own time to its delay, about a microsecond on an ISA-attached port.
     int64_t changedAt = kLptNoTime;
 };
 
