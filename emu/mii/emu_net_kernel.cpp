@@ -93,6 +93,7 @@ int NetKernelEmu::Ioctl(int fd, unsigned long request, void* block) {
 
 int NetKernelEmu::Mii(KernelInterface& interface, unsigned long request, void* block) {
     if (request != SIOCGMIIPHY && request != SIOCGMIIREG && request != SIOCSMIIREG) return ENOTTY;
+    if (miiRequests.Next()) return EIO;
     // The capability is checked before the driver is asked, as the kernel does.
     if (!capNetAdmin) return EPERM;
     if (!interface.hasMii) return EOPNOTSUPP;

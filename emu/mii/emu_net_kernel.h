@@ -51,6 +51,7 @@ public:
     bool capNetAdmin = true;     // without it every MII request answers EPERM
     bool listFails = false;      // if_nameindex fails (ENOBUFS)
     FaultCounter sockets;        // the k-th socket() fails (EMFILE)
+    FaultCounter miiRequests;    // the k-th MII request fails (EIO)
     std::vector<KernelMiiCall> calls;
 
     int OpenSockets() const { return static_cast<int>(open_.size()); }

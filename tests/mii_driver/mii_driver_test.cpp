@@ -197,6 +197,29 @@ TEST_F(MiiDriverTest, MemoryGoesThroughTheWindowOfRegisters22_30_29) {
     for (const emu::KernelMiiCall& call : SentSince(from)) EXPECT_EQ(call.name, "eth0");
 }
 
+// A failure at any one MII request of a memory transfer fails the transfer;
+// the window is left as the memory-window code leaves it, and nothing else
+// breaks: the next transfer succeeds.
+TEST_F(MiiDriverTest, AFailedRequestAnywhereInATransferFailsIt) {
+    AddHost();
+    const std::vector<DeviceListing> rows = Configure();
+    ASSERT_EQ(rows.size(), 2u);
+    const uint8_t data[6] = {1, 2, 3, 4, 5, 6};
+    constexpr long kRequests = 6 + 4;
+    for (long k = 1; k <= kRequests + 1; ++k) {
+        SCOPED_TRACE(k);
+        kernel.miiRequests.FailCall(k);
+        EXPECT_EQ(ModulePhyWriteMem(rows[1].deviceHandle, 0, 0x40, data, 6), k <= kRequests ? 1 : 0);
+        kernel.miiRequests.FailCall(k);
+        uint8_t back[6] = {};
+        EXPECT_EQ(ModulePhyReadMem(rows[1].deviceHandle, 0, 0x40, back, 6), k <= kRequests ? 1 : 0);
+    }
+    kernel.miiRequests.Reset();
+    uint8_t back[6] = {};
+    EXPECT_EQ(ModulePhyReadMem(rows[1].deviceHandle, 0, 0x40, back, 6), 0);
+    EXPECT_THAT(back, ::testing::ElementsAreArray(data));
+}
+
 struct ScanCase {
     const char* what;
     int queryErrno;
