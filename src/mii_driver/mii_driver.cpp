@@ -84,8 +84,9 @@ void AskInterface(void* /*context*/, unsigned index, const char* name) {
     const uint16_t address = (phyId & kClause45PhyId) != 0
                                  ? static_cast<uint16_t>((phyId >> kClause45PortShift) & kMaxPhyAddress)
                                  : static_cast<uint16_t>(phyId & kMaxPhyAddress);
-    // Most drivers answer the PHY query to anyone but a register read only
-    // with the capability: only a read shows that the PHY can be used.
+    // Some kernels and drivers answer the PHY query without the capability
+    // and ask for it only on a register read: only a read shows that the PHY
+    // can be used, and that something answers at its address.
     uint16_t status = kUndrivenLine;
     if (result == MiiResult::kOk) result = platform::ReadMii(driver.channel, own, address, kStatusRegister, &status);
     switch (result) {
