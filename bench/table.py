@@ -116,6 +116,7 @@ def frames(table, results):
     lpt = runs(results, "bench_lpt")
     kinds = [
         ("BM_LptReadFrame", "read frame", "<= 1.15 (median)", 1.15, ""),
+        ("BM_LptReadFrameSlowPort", "read frame at 1 us per port access", "<= 1.20 (median)", 1.20, ""),
         ("BM_LptWriteFrame", "write frame", DASH, None, ""),
         ("BM_LptReadMem", "memory-window read", DASH, None, "/byte"),
         ("BM_LptWriteMem", "memory-window write", DASH, None, "/byte"),
@@ -131,6 +132,9 @@ def frames(table, results):
                 label = "%s (%d-byte transfer)" % (label, run["bytes"])
             measured = "min %.3f / med %.3f (med %.1f us%s, floor %.1f)" % (
                 run["min_vs_floor"], run["median_vs_floor"], run["median_us"], unit, run["floor_us"])
+            if "paced_floor_us" in run:
+                measured += "; med %.3f of %.1f with each delayed access's own time" % (
+                    run["median_vs_paced_floor"], run["paced_floor_us"])
             table.add(label, measured, goal, None if limit is None else run["median_vs_floor"] <= limit)
 
 

@@ -11,6 +11,17 @@ VirtualClock& Clock() {
     return clock;
 }
 
+void PassTime(int64_t picos) {
+    constexpr int64_t kPicosPerSecond = 1000000000000;
+    VirtualClock& c = Clock();
+    if (picos <= 0) return;
+    if (c.picosPerRead > 0) {
+        c.picos += picos;
+    } else if (c.frequency > 0) {
+        c.counter += picos * c.frequency / kPicosPerSecond;
+    }
+}
+
 }  // namespace emu
 
 namespace platform {

@@ -34,4 +34,10 @@ struct VirtualClock {
 // The one clock of the test process.
 VirtualClock& Clock();
 
+// Lets `picos` of time go by outside any counter reading, as an emulated
+// device's bus cycle does: the continuous time moves on by that much, a
+// stepping counter by the whole ticks of it. Where the counter is the
+// machine's own (the benchmarks), the call busy-waits that long instead.
+void PassTime(int64_t picos);
+
 }  // namespace emu

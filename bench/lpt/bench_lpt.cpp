@@ -1,6 +1,9 @@
 // LptDelay against its one microsecond, and whole frames and memory-window
-// transfers over the emulated port (no access cost modelled) against the sum
-// of the delays they are made of, in each of the three wirings.
+// transfers over the emulated port against the sum of the delays they are
+// made of, in each of the three wirings: with no access time, and read frames
+// also with each port access taking a microsecond, as on an ISA-attached
+// port (the emulated access busy-waits that long on the machine's clock, so
+// the pacing meets it on the counter it reads).
 //
 // Every figure is the minimum and the median of single calls, timed one by
 // one; the delay has the cost of one clock reading taken off. The counter is
@@ -11,7 +14,7 @@
 //
 // Goals: the minimum delay at least 1 us (never less, or the PHY sees a
 // short clock phase) and at most 1.10 us; a read frame at most 1.15 times
-// its floor.
+// its floor, and at most 1.20 times with a microsecond per access.
 #include "bench/samples.h"
 #include "contract/phy_id.h"
 #include "emu/lpt/emu_port.h"
@@ -163,6 +166,32 @@ void BM_LptReadFrame(benchmark::State& state) {
         [&] { LptReadReg(handle, 0, kReadRegister, &value); }, [&] { return value == kReadValue; });
 }
 BENCHMARK(BM_LptReadFrame)->ArgName("wiring")->DenseRange(1, 3)->UseManualTime();
+
+constexpr int64_t kSlowAccessPicos = 1000000;  // 1 us per in or out
+
+void BM_LptReadFrameSlowPort(benchmark::State& state) {
+    Bench& b = SetUp();
+    const size_t i = static_cast<size_t>(state.range(0)) - 1;
+    const BackendHandle handle = Open(kWirings[i], *b.port[i]);
+    if (handle == 0) return state.SkipWithError("no PHY found on the emulated port");
+    uint16_t value = 0;
+    b.port[i]->accessPicos = kSlowAccessPicos;
+    TimeEach(
+        state, *b.port[i], ReadFrameFloorNs(kWirings[i]), 1,
+        [&] { LptReadReg(handle, 0, kReadRegister, &value); }, [&] { return value == kReadValue; });
+    b.port[i]->accessPicos = 0;
+    state.counters["access_us"] = static_cast<double>(kSlowAccessPicos) / 1e6;
+    // The line dates a change after its access has returned, so every delayed
+    // access adds its own time to its delay: against that floor the pacing
+    // itself is measured.
+    if (state.counters.count("median_us") != 0) {
+        const double delays = ReadFrameFloorNs(kWirings[i]) / kDelayNs;
+        const double pacedFloorUs = delays * (kDelayNs + static_cast<double>(kSlowAccessPicos) / 1000.0) / 1000.0;
+        state.counters["paced_floor_us"] = pacedFloorUs;
+        state.counters["median_vs_paced_floor"] = state.counters["median_us"] / pacedFloorUs;
+    }
+}
+BENCHMARK(BM_LptReadFrameSlowPort)->ArgName("wiring")->DenseRange(1, 3)->UseManualTime();
 
 void BM_LptWriteFrame(benchmark::State& state) {
     Bench& b = SetUp();

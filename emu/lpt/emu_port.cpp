@@ -16,15 +16,20 @@ constexpr uint8_t kControlClockBit = 0x08;    // control bit 3: MDC of the contr
 constexpr uint8_t kDirectionInBit = 0x20;     // control bit 5: data lines turned to input
 constexpr uint8_t kPulledUp = 0x7F;           // lines nobody drives read high
 
-// LptDelay reads the counter once for its start and then until it reaches the
-// target, at least once more.
-uint64_t CounterReadsPerDelay() {
+constexpr int64_t kMicrosecondPicos = 1000000;
+
+// Where the virtual clock stands: the continuous time in picoseconds, or, on
+// a counter that steps per reading, its next value in ticks.
+int64_t Moment() {
     const VirtualClock& c = Clock();
-    // The back end's calibration: a microsecond rounded up, plus one tick.
-    const uint64_t ticks = c.frequency > 0 ? static_cast<uint64_t>((c.frequency + 999999) / 1000000 + 1) : 0;
-    const uint64_t step = c.counterStep > 0 ? static_cast<uint64_t>(c.counterStep) : 1;
-    const uint64_t loop = (ticks + step - 1) / step;
-    return 1 + (loop > 0 ? loop : 1);
+    return c.picosPerRead > 0 ? c.picos : c.counter;
+}
+
+// True when at least a microsecond lies between two moments.
+bool AMicrosecondApart(int64_t from, int64_t to) {
+    const VirtualClock& c = Clock();
+    if (c.picosPerRead > 0) return to - from >= kMicrosecondPicos;
+    return c.frequency > 0 && (to - from) * 1000000 >= c.frequency;
 }
 
 void AppendHex(std::string& out, const char* name, char sep, uint8_t value) {
@@ -59,8 +64,16 @@ bool EmuParallelPort::HostDrive() const {
     return (data & kBit7) == 0;  // the other two cables invert data bit 7
 }
 
+void EmuParallelPort::SpendAccessTime() {
+    ++accesses_;
+    int64_t picos = accessPicos;
+    if (heldUpEvery != 0 && accesses_ % heldUpEvery == 0) picos += heldUpPicos;
+    PassTime(picos);
+}
+
 uint8_t EmuParallelPort::Read(uint16_t address) {
-    CountDelays();
+    NoteDelay();
+    SpendAccessTime();
     const uint16_t offset = static_cast<uint16_t>(address - base);
     uint8_t value = 0xFF;
     if (faults.Next()) {
@@ -76,14 +89,17 @@ uint8_t EmuParallelPort::Read(uint16_t address) {
     } else {
         value = ecr;
     }
-    trace_.push_back({PortEvent::Read, offset, value});
+    trace_.push_back({PortEvent::Read, offset, value, Clock().picos});
+    lastAccessEnd_ = Moment();
     return value;
 }
 
 void EmuParallelPort::Write(uint16_t address, uint8_t value) {
-    CountDelays();
+    NoteDelay();
+    SpendAccessTime();
     const uint16_t offset = static_cast<uint16_t>(address - base);
-    trace_.push_back({PortEvent::Write, offset, value});
+    trace_.push_back({PortEvent::Write, offset, value, Clock().picos});
+    lastAccessEnd_ = Moment();
     if (faults.Next()) {
         ++lostAccesses;
         return;
@@ -108,26 +124,17 @@ void EmuParallelPort::Settle(bool mdcBefore) {
 }
 
 void EmuParallelPort::NoteLevels() {
-    const LineLevels now{Mdc(), Line()};
+    const LineLevels now{Mdc(), Line(), Clock().picos};
     if (levels_.empty() || !(levels_.back() == now)) levels_.push_back(now);
 }
 
-void EmuParallelPort::CountDelays() {
-    const uint64_t reads = Clock().counterReads;
-    const uint64_t perDelay = CounterReadsPerDelay();
-    uint64_t delays = (reads - counterReadsSeen_) / perDelay;
-    counterReadsSeen_ += delays * perDelay;
-    for (; delays > 0; --delays) trace_.push_back({PortEvent::Delay, 0, 0});
-}
-
-const std::vector<PortEvent>& EmuParallelPort::Trace() {
-    CountDelays();
-    return trace_;
+void EmuParallelPort::NoteDelay() {
+    if (AMicrosecondApart(lastAccessEnd_, Moment())) trace_.push_back({PortEvent::Delay, 0, 0, Clock().picos});
 }
 
 std::string EmuParallelPort::TraceText() {
     std::string out;
-    for (const PortEvent& e : Trace()) {
+    for (const PortEvent& e : trace_) {
         if (e.kind == PortEvent::Delay) {
             out += out.empty() ? "delay" : " delay";
             continue;
@@ -141,7 +148,7 @@ std::string EmuParallelPort::TraceText() {
 void EmuParallelPort::ClearTrace() {
     trace_.clear();
     levels_.clear();
-    counterReadsSeen_ = Clock().counterReads;
+    lastAccessEnd_ = Moment();
     NoteLevels();
 }
 

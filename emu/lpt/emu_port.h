@@ -6,8 +6,14 @@
 // register bytes into MDC and the host's MDIO drive, as the cable's wiring
 // has them, and brings the wired-AND line back into status bit 7 or data
 // bit 7. Each rising MDC edge is handed to an MdioSlave. Every access and every
-// LptDelay between accesses goes into a trace; every change of the two lines
+// wait between accesses goes into a trace; every change of the two lines
 // goes into a level log that can be written as a logic-analyser CSV.
+//
+// An access may be given a bus-cycle time, as an ISA-attached port takes
+// about a microsecond per in or out: the time passes first and the register
+// takes the value (or gives its sample) at the end of it, where a real port
+// latches it. Trace entries and level changes carry the continuous time of
+// the virtual clock at that moment, so gaps on the wire can be measured.
 #pragma once
 
 #include "emu/fault.h"
@@ -24,17 +30,23 @@ namespace emu {
 // select them on the host side.
 enum class Cable : int { Default = 1, ControlClock = 2, Bidirectional = 3 };
 
-// One entry of a port's trace: a register access or one LptDelay.
+// One entry of a port's trace: a register access, or a delay: a microsecond
+// or more of the virtual clock between the end of one access (or the start
+// of the trace) and the start of the next, counted once however long. On a
+// counter that steps per reading that is exactly where the line waited; with
+// a bus-cycle time, part of a wait may already have gone by in an access.
 struct PortEvent {
     enum Kind { Delay, Write, Read } kind;
     uint16_t offset;  // register offset from the base: 0, 1, 2 or 0x402
     uint8_t value;    // written, or returned
+    int64_t picos;    // when the register took the value (0 unless the clock runs on continuous time)
 };
 
 // The two lines at one moment.
 struct LineLevels {
     bool mdc;
     bool mdio;
+    int64_t picos = 0;  // when they took these levels, as PortEvent::picos
     bool operator==(const LineLevels& o) const { return mdc == o.mdc && mdio == o.mdio; }
 };
 
@@ -48,8 +60,8 @@ public:
     uint8_t Read(uint16_t address);
     void Write(uint16_t address, uint8_t value);
 
-    // Accesses and delays since the last ClearTrace, delays counted up to now.
-    const std::vector<PortEvent>& Trace();
+    // Accesses and delays since the last ClearTrace.
+    const std::vector<PortEvent>& Trace() const { return trace_; }
     // The trace as text, one token per event: "delay", "data=3F", "ctrl=0C",
     // "ecr=20", "status?80", "data?FF".
     std::string TraceText();
@@ -66,6 +78,13 @@ public:
     // Fails the k-th access from now on: a write is lost, a read gives 0xFF.
     FaultCounter faults;
     unsigned lostAccesses = 0;
+    // The time each access takes (emu::PassTime), and every heldUpEvery-th
+    // access from the port's creation held up by heldUpPicos more before it
+    // reaches the register: an interrupt between a counter reading and the
+    // port instruction.
+    int64_t accessPicos = 0;
+    unsigned heldUpEvery = 0;
+    int64_t heldUpPicos = 0;
 
     uint8_t data = 0xFF;
     uint8_t control = 0x0C;
@@ -78,11 +97,13 @@ private:
     bool Line() const { return HostDrive() && slave.Drive(); }
     void Settle(bool mdcBefore);
     void NoteLevels();
-    void CountDelays();
+    void NoteDelay();
+    void SpendAccessTime();
 
     std::vector<PortEvent> trace_;
     std::vector<LineLevels> levels_;
-    uint64_t counterReadsSeen_ = 0;
+    int64_t lastAccessEnd_ = 0;
+    uint64_t accesses_ = 0;
 };
 
 // A device that discovery offers: its port name and, when it has one, the

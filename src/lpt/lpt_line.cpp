@@ -70,9 +70,17 @@ uint8_t Play(const Sequence& sequence, LptLine& line, bool one) {
         const uint8_t value = one ? s.ifOne : s.ifZero;
         switch (s.step) {
             case Step::End: return sampled;
-            case Step::Delay: LptDelay(); break;
-            case Step::Data: port.writeByte(Register(line, kDataOffset), value); break;
-            case Step::Control: port.writeByte(Register(line, kControlOffset), value); break;
+            // A new line object (one per operation) knows no earlier change,
+            // so its first delay is counted in full from now.
+            case Step::Delay: LptDelaySince(line.changedAt); break;
+            case Step::Data:
+                port.writeByte(Register(line, kDataOffset), value);
+                line.changedAt = LptChangeTime();
+                break;
+            case Step::Control:
+                port.writeByte(Register(line, kControlOffset), value);
+                line.changedAt = LptChangeTime();
+                break;
             case Step::SampleStatus: sampled = port.readByte(Register(line, kStatusOffset)); break;
             case Step::SampleData: sampled = port.readByte(Register(line, kDataOffset)); break;
         }

@@ -3,6 +3,7 @@
 // registers, nothing of frames.
 #pragma once
 
+#include "lpt/lpt_backend.h"
 #include "lpt/port_access.h"
 
 #include <cstdint>
@@ -19,12 +20,23 @@ LptWiring LptWiringOf(int cableType);
 // (the way an mdio-bitbang controller carries its operations): where the
 // port's registers are, how they are reached, and how the cable is wired. A
 // back end builds it for each operation from its slot and its cable type.
-// The line code takes it writable: what paces the line (the time of its last
-// change) belongs in it.
+// The line code takes it writable: it keeps the time of the line's last
+// change, which paces the next one.
 struct LptLine {
     const LptPortAccess* access;
     int32_t ioBase;  // data register; status at + 1, control at + 2
     LptWiring wiring;
+    // The counter reading right after the latest register write, kLptNoTime
+    // before the first. A delayed step waits until a microsecond has passed
+    // since it, so whatever ran in between (a sample) counts towards the
+    // delay. A write reaches the wire somewhere between the readings before
+    // and after it, and the next write no earlier than its own start, so only
+    // the reading after guarantees the gap as the PHY sees it. Dated before
+    // the write, an interrupt between that reading and the port instruction
+    // (or a bus slower on this access than on the next) would land the change
+    // late and shorten the gap after it. The price: each delayed access adds
+    // its own time to its delay, about a microsecond on an ISA-attached port.
+    int64_t changedAt = kLptNoTime;
 };
 
 // A line over raw port I/O.

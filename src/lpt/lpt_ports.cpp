@@ -97,3 +97,12 @@ void LptDelay() {
     while (platform::CounterNow() < target) {
     }
 }
+
+int64_t LptChangeTime() { return ticksPerMicrosecond == 0 ? kLptNoTime : platform::CounterNow(); }
+
+void LptDelaySince(int64_t changedAt) {
+    if (changedAt == kLptNoTime) return LptDelay();
+    const int64_t target = static_cast<int64_t>(static_cast<uint64_t>(changedAt) + ticksPerMicrosecond);
+    while (platform::CounterNow() < target) {
+    }
+}

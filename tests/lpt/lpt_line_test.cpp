@@ -1,5 +1,6 @@
 // The bytes and delays of one bit in each wiring, on a line built from the
 // cable type as the back end builds it for every operation.
+#include "emu/clock.h"
 #include "lpt/lpt_line.h"
 #include "lpt_fixture.h"
 
@@ -84,11 +85,13 @@ TEST(LineAccess, AnotherPortAccessTakesEveryRegisterAccess) {
     const LptPortAccess recorder = {RecordRead, RecordWrite};
     LptLine line = LptLineOf(kBase, 3);
     line.access = &recorder;
+    const int64_t start = emu::Clock().counter;
     LptWriteBit(line, 0);
     EXPECT_EQ(LptReadBit(line), 0x80);
     EXPECT_THAT(accesses, ::testing::ElementsAre("w888=63", "w888=127", "w888=191", "w888=255", "w890=108",
                                                  "r888", "w890=12"));
-    EXPECT_EQ(port.TraceText(), "delay delay delay delay") << "only the delays, no register access";
+    EXPECT_EQ(port.TraceText(), "") << "no register access";
+    EXPECT_GE(emu::Clock().counter - start, 4 * static_cast<int64_t>(ticksPerMicrosecond)) << "the four delays";
     EXPECT_EQ(emu::Lpt().enableCalls, 0u);
 }
 

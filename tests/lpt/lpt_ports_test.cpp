@@ -143,6 +143,40 @@ INSTANTIATE_TEST_SUITE_P(Counters, Delay,
                                            DelayCase{3579545, 1000, 6}, DelayCase{999999, 0, 3},
                                            DelayCase{0, 0, 2}));
 
+// The deadline form: counted from the reading that dated the last change, so
+// what went by since then counts towards the wait; a change dated long ago
+// waits for nothing but one reading, and an undated one waits a whole delay.
+struct SinceCase {
+    int64_t frequency;
+    int64_t changedAgo;  // ticks before the counter's next value; -1: kLptNoTime
+    uint64_t reads;
+};
+
+class DelaySince : public ::testing::TestWithParam<SinceCase> {};
+
+TEST_P(DelaySince, WaitsOnlyWhatIsLeftOfTheMicrosecond) {
+    emu::VirtualClock& clock = emu::Clock();
+    clock.frequency = GetParam().frequency;
+    LptInit();
+    clock.counter = 5000;
+    clock.counterStep = 1;
+    const int64_t changedAt = GetParam().changedAgo < 0 ? kLptNoTime : clock.counter - GetParam().changedAgo;
+    const uint64_t before = clock.counterReads;
+    LptDelaySince(changedAt);
+    EXPECT_EQ(clock.counterReads - before, GetParam().reads);
+    if (changedAt != kLptNoTime) {
+        EXPECT_GE(clock.counter - 1 - changedAt, static_cast<int64_t>(ticksPerMicrosecond)) << "the last reading";
+    }
+}
+
+// 10 MHz: 11 ticks. Dated by the reading just before (one tick ago), the
+// readings run from the next value on until 11 ticks after it.
+INSTANTIATE_TEST_SUITE_P(Counters, DelaySince,
+                         ::testing::Values(SinceCase{10000000, 1, 11}, SinceCase{10000000, 5, 7},
+                                           SinceCase{10000000, 11, 1}, SinceCase{10000000, 400, 1},
+                                           SinceCase{10000000, -1, 12}, SinceCase{3579545, 1, 5},
+                                           SinceCase{0, 1, 1}, SinceCase{0, -1, 2}));
+
 // On a counter that runs on continuous time, a wait may start anywhere within
 // a tick: from the start reading to the last one at least a microsecond goes
 // by, and at most the calibrated ticks and one reading's time.
