@@ -1,0 +1,170 @@
+#include "emu/mii/emu_net_kernel.h"
+
+#include "platform/posix/net_kernel.h"
+
+#include <linux/mii.h>
+#include <linux/sockios.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace emu {
+namespace {
+
+constexpr uint16_t kClause45 = 0x8000;
+constexpr int kModeRegister = 22;
+constexpr int kDataRegister = 29;
+constexpr int kAddressRegister = 30;
+
+bool WindowOpen(const KernelPhy& phy) { return (phy.regs[kModeRegister] & 0x3) == 0x1; }
+
+uint16_t ReadPhy(KernelPhy& phy, int reg) {
+    if (reg == kDataRegister && WindowOpen(phy)) {
+        const uint16_t address = phy.regs[kAddressRegister]++;
+        return phy.memory[address];
+    }
+    return phy.regs[reg];
+}
+
+void WritePhy(KernelPhy& phy, int reg, uint16_t value) {
+    if (reg == kDataRegister && WindowOpen(phy)) {
+        const uint16_t address = phy.regs[kAddressRegister]++;
+        phy.memory[address] = static_cast<uint8_t>(value);
+        return;
+    }
+    phy.regs[reg] = value;
+}
+
+}  // namespace
+
+KernelInterface& NetKernelEmu::AddInterface(const std::string& name) {
+    interfaces_.emplace_back();
+    interfaces_.back().index = static_cast<unsigned>(interfaces_.size());
+    interfaces_.back().name = name;
+    return interfaces_.back();
+}
+
+const KernelInterface* NetKernelEmu::Find(const std::string& name) const {
+    for (const KernelInterface& i : interfaces_)
+        if (i.name == name) return &i;
+    return nullptr;
+}
+
+int NetKernelEmu::Socket() {
+    if (sockets.Next()) {
+        errno = EMFILE;
+        return -1;
+    }
+    open_.insert(nextFd_);
+    return nextFd_++;
+}
+
+int NetKernelEmu::Close(int fd) {
+    if (open_.erase(fd) == 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return 0;
+}
+
+int NetKernelEmu::Ioctl(int fd, unsigned long request, void* block) {
+    if (open_.count(fd) == 0) {
+        errno = EBADF;
+        return -1;
+    }
+    auto* req = static_cast<ifreq*>(block);
+    std::string name(req->ifr_name, strnlen(req->ifr_name, IFNAMSIZ));
+    auto found = std::find_if(interfaces_.begin(), interfaces_.end(),
+                              [&](const KernelInterface& i) { return i.name == name && !i.gone; });
+    int error = ENODEV;
+    if (found != interfaces_.end()) error = Mii(*found, request, block);
+    if (request == SIOCGMIIPHY || request == SIOCGMIIREG || request == SIOCSMIIREG) {
+        const auto* data = reinterpret_cast<const mii_ioctl_data*>(&req->ifr_ifru);
+        calls.push_back({name, request, data->phy_id, data->reg_num, data->val_in, error});
+    }
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
+
+int NetKernelEmu::Mii(KernelInterface& interface, unsigned long request, void* block) {
+    if (request != SIOCGMIIPHY && request != SIOCGMIIREG && request != SIOCSMIIREG) return ENOTTY;
+    if (miiRequests.Next()) return EIO;
+    // The capability is checked before the driver is asked, as the kernel does.
+    if (!capNetAdmin) return EPERM;
+    if (!interface.hasMii) return EOPNOTSUPP;
+    auto* data = reinterpret_cast<mii_ioctl_data*>(&static_cast<ifreq*>(block)->ifr_ifru);
+    if (request == SIOCGMIIPHY) {
+        if (interface.queryErrno != 0) return interface.queryErrno;
+        data->phy_id = interface.phyId;
+    } else if (interface.registerErrno != 0) {
+        return interface.registerErrno;
+    }
+    if (request == SIOCGMIIPHY) return 0;
+
+    const bool clause45 = (data->phy_id & kClause45) != 0;
+    const unsigned address = clause45 ? (data->phy_id >> 5) & 0x1F : data->phy_id & 0x1F;
+    auto phy = interface.bus.find(address);
+    if (clause45) {
+        const std::pair<unsigned, unsigned> key{data->phy_id & 0x1Fu, data->reg_num};
+        if (request == SIOCGMIIREG)
+            data->val_out = phy == interface.bus.end() ? 0xFFFF : phy->second.clause45[key];
+        else if (phy != interface.bus.end())
+            phy->second.clause45[key] = data->val_in;
+        return 0;
+    }
+    // A clause-22 driver takes the low five bits of the register, as mii.c does.
+    const int reg = data->reg_num & 0x1F;
+    if (request == SIOCGMIIREG)
+        data->val_out = phy == interface.bus.end() ? 0xFFFF : ReadPhy(phy->second, reg);
+    else if (phy != interface.bus.end())
+        WritePhy(phy->second, reg, data->val_in);
+    return 0;
+}
+
+void* NetKernelEmu::NameIndex() {
+    if (listFails) {
+        errno = ENOBUFS;
+        return nullptr;
+    }
+    std::vector<const KernelInterface*> listed;
+    for (const KernelInterface& i : interfaces_)
+        if (!i.gone) listed.push_back(&i);
+    auto* list = static_cast<struct if_nameindex*>(std::calloc(listed.size() + 1, sizeof(struct if_nameindex)));
+    for (size_t i = 0; i < listed.size(); ++i) {
+        list[i].if_index = listed[i]->index;
+        list[i].if_name = strdup(listed[i]->name.c_str());
+    }
+    ++lists_;
+    return list;
+}
+
+void NetKernelEmu::FreeNameIndex(void* block) {
+    auto* list = static_cast<struct if_nameindex*>(block);
+    for (struct if_nameindex* entry = list; entry->if_name != nullptr; ++entry) std::free(entry->if_name);
+    std::free(list);
+    --lists_;
+}
+
+NetKernelEmu& NetKernel() {
+    static NetKernelEmu* const kernel = new NetKernelEmu;
+    return *kernel;
+}
+
+}  // namespace emu
+
+namespace platform::posix {
+
+int NetSocket() { return emu::NetKernel().Socket(); }
+int NetIoctl(int fd, unsigned long request, ifreq* request_block) {
+    return emu::NetKernel().Ioctl(fd, request, request_block);
+}
+int NetClose(int fd) { return emu::NetKernel().Close(fd); }
+struct if_nameindex* NetInterfaces() { return static_cast<struct if_nameindex*>(emu::NetKernel().NameIndex()); }
+void NetFreeInterfaces(struct if_nameindex* list) { emu::NetKernel().FreeNameIndex(list); }
+
+}  // namespace platform::posix

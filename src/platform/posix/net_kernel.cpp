@@ -1,0 +1,20 @@
+// The real kernel calls.
+#include "platform/posix/net_kernel.h"
+
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform::posix {
+
+int NetSocket() { return ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
+
+int NetIoctl(int fd, unsigned long request, ifreq* request_block) { return ::ioctl(fd, request, request_block); }
+
+int NetClose(int fd) { return ::close(fd); }
+
+struct if_nameindex* NetInterfaces() { return ::if_nameindex(); }
+
+void NetFreeInterfaces(struct if_nameindex* list) { ::if_freenameindex(list); }
+
+}  // namespace platform::posix

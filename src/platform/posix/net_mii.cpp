@@ -1,0 +1,107 @@
+// The PHYs of network interfaces through the kernel's MII requests, as the
+// classic MII tools use them: SIOCGMIIPHY names the PHY the interface's
+// driver manages, SIOCGMIIREG and SIOCSMIIREG reach any address on its bus.
+// The request data lives inside the ifreq itself (the kernel reads it from
+// the union there), so each request is a fresh, zeroed ifreq.
+#include "platform/net_mii.h"
+
+#include "platform/posix/net_kernel.h"
+
+#include <linux/mdio.h>
+#include <linux/mii.h>
+#include <linux/sockios.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+static_assert(kNetNameBytes == IFNAMSIZ, "interface names are the kernel's");
+static_assert(sizeof(mii_ioctl_data) <= sizeof(ifreq::ifr_ifru), "the MII data fits in the ifreq");
+
+MiiResult FromErrno(int error) {
+    switch (error) {
+    case EOPNOTSUPP:
+    case ENOTTY:  // what a driver without an ioctl handler of its own answers on older kernels
+        return MiiResult::kUnsupported;
+    case EPERM:
+    case EACCES:
+        return MiiResult::kNoPermission;
+    case EBUSY:
+    case EAGAIN:
+        return MiiResult::kBusy;
+    case ENODEV:
+    case ENXIO:
+        return MiiResult::kGone;
+    default:
+        return MiiResult::kFailed;
+    }
+}
+
+// A name the kernel would truncate is no name of its interfaces.
+bool Prepare(ifreq& request, const char* name) {
+    std::memset(&request, 0, sizeof request);
+    if (name == nullptr || std::strlen(name) >= IFNAMSIZ) return false;
+    std::strcpy(request.ifr_name, name);
+    return true;
+}
+
+mii_ioctl_data* Data(ifreq& request) { return reinterpret_cast<mii_ioctl_data*>(&request.ifr_ifru); }
+
+MiiResult Send(int channel, unsigned long code, ifreq& request) {
+    if (posix::NetIoctl(channel, code, &request) == 0) return MiiResult::kOk;
+    return FromErrno(errno);
+}
+
+}  // namespace
+
+int OpenMiiChannel() { return posix::NetSocket(); }
+
+void CloseMiiChannel(int channel) {
+    if (channel >= 0) posix::NetClose(channel);
+}
+
+bool ListNetInterfaces(NetInterfaceSink sink, void* context) {
+    struct if_nameindex* list = posix::NetInterfaces();
+    if (list == nullptr) return false;
+    for (const struct if_nameindex* entry = list; entry->if_index != 0 || entry->if_name != nullptr; ++entry) {
+        if (entry->if_name != nullptr) sink(context, entry->if_index, entry->if_name);
+    }
+    posix::NetFreeInterfaces(list);
+    return true;
+}
+
+MiiResult QueryMiiPhy(int channel, const char* name, uint16_t* phyId) {
+    ifreq request;
+    if (!Prepare(request, name)) return MiiResult::kGone;
+    const MiiResult result = Send(channel, SIOCGMIIPHY, request);
+    if (result == MiiResult::kOk) *phyId = Data(request)->phy_id;
+    return result;
+}
+
+MiiResult ReadMii(int channel, const char* name, uint16_t phyId, uint16_t reg, uint16_t* value) {
+    ifreq request;
+    if (!Prepare(request, name)) return MiiResult::kGone;
+    Data(request)->phy_id = phyId;
+    Data(request)->reg_num = reg;
+    const MiiResult result = Send(channel, SIOCGMIIREG, request);
+    if (result == MiiResult::kOk) *value = Data(request)->val_out;
+    return result;
+}
+
+MiiResult WriteMii(int channel, const char* name, uint16_t phyId, uint16_t reg, uint16_t value) {
+    ifreq request;
+    if (!Prepare(request, name)) return MiiResult::kGone;
+    Data(request)->phy_id = phyId;
+    Data(request)->reg_num = reg;
+    Data(request)->val_in = value;
+    return Send(channel, SIOCSMIIREG, request);
+}
+
+uint16_t MiiClause45Id(unsigned portAddress, unsigned device) {
+    return mdio_phy_id_c45(static_cast<int>(portAddress & 0x1F), static_cast<int>(device & 0x1F));
+}
+
+}  // namespace platform
