@@ -2,6 +2,7 @@
 #include "lpt/lpt_backend.h"
 
 #include "contract/phy_id.h"
+#include "lpt/kernel_port_access.h"
 #include "lpt/lpt_ports.h"
 #include "lpt/mdio_frame.h"
 #include "lpt/mem_window.h"
@@ -33,7 +34,21 @@ LptSlot& SlotOf(BackendHandle handle) { return *reinterpret_cast<LptSlot*>(handl
 // run gave it; 1 at load.
 int lptCableType = 1;
 
-LptLine LineOf(const LptSlot& slot) { return LptLineOf(slot.ioBase, lptCableType); }
+// The row of the port table holds the slot: LPT(row + 1), whose access the
+// line takes.
+int LptOfSlot(const LptSlot& slot) {
+    for (int row = 0; row < kLptPortCount; ++row) {
+        const LptSlot* first = LptPortTable[row].data();
+        if (&slot >= first && &slot < first + kLptSlotsPerPort) return row + 1;
+    }
+    return 0;
+}
+
+LptLine LineOf(const LptSlot& slot) {
+    LptLine line = LptLineOf(slot.ioBase, lptCableType);
+    line.access = LptAccessOf(LptOfSlot(slot));
+    return line;
+}
 
 }  // namespace
 
@@ -41,16 +56,19 @@ constexpr std::array<uint8_t, kModelCount> LptModelPortTable = MakeModelPortTabl
 
 void LptSelectCable(int cableType) { lptCableType = cableType; }
 
+void LptUsePorts(uint32_t portMask) { LptReleaseKernelPorts(portMask); }
+
 int LptEnumerate(int lpt, unsigned index, BackendHandle* handle, int* interfaceType, int* interfaceAddress,
                  int* portCount) {
     lpt &= kLptNumberMask;
     LptInit();
-    LptEnablePortAccess();
     if (lpt < 1 || lpt > kLptPortCount || index >= static_cast<unsigned>(kLptSlotsPerPort)) return kEnumEndOfList;
 
     LptSlot& slot = LptPortTable[lpt - 1][index];
     *handle = reinterpret_cast<BackendHandle>(&slot);
     if (!LptPortPresent(lpt)) return kEnumNothingHere;
+    // A port another program holds can't be scanned: one attempt per run.
+    if (!LptOpenPort(lpt)) return kEnumEndOfList;
 
     const LptLine line = LineOf(slot);
     line.access->writeByte(static_cast<uint16_t>(slot.ioBase + kEcrOffset), kEcrByteMode);

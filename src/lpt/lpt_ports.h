@@ -36,3 +36,7 @@ int LptPortNumberFromName(const char* portName);
 
 // True when discovery found LPT`lpt` (1 to 16).
 bool LptPortPresent(int lpt);
+
+// Adds one line to LptAccessNotes (lpt_backend.h); a line already there is
+// not repeated.
+void LptNoteAccessProblem(const char* text);
