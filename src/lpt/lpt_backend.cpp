@@ -9,6 +9,7 @@
 #include "lpt/port_access.h"
 
 #include <array>
+#include <functional>
 
 namespace {
 
@@ -39,7 +40,8 @@ int lptCableType = 1;
 int LptOfSlot(const LptSlot& slot) {
     for (int row = 0; row < kLptPortCount; ++row) {
         const LptSlot* first = LptPortTable[row].data();
-        if (&slot >= first && &slot < first + kLptSlotsPerPort) return row + 1;
+        const std::less<const LptSlot*> before;
+        if (!before(&slot, first) && before(&slot, first + kLptSlotsPerPort)) return row + 1;
     }
     return 0;
 }
