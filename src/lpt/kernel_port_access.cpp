@@ -101,10 +101,7 @@ const LptPortAccess* LptAccessOf(int lpt) {
 }
 
 bool LptOpenPort(int lpt) {
-    if (!InRange(lpt) || kernelPorts[lpt - 1].device < 0) {
-        LptEnablePortAccess();
-        return true;
-    }
+    if (!InRange(lpt) || kernelPorts[lpt - 1].device < 0) return true;
     KernelPort& port = kernelPorts[lpt - 1];
     if (port.handle != platform::kParportNone) return true;
     port.handle = platform::ParportClaim(port.device, LptNoteAccessProblem);

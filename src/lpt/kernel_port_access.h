@@ -19,8 +19,8 @@ void LptBindKernelPort(int lpt, int device, uint32_t ioBase);
 const LptPortAccess* LptAccessOf(int lpt);
 
 // Makes LPT`lpt` ready for a run: claims its kernel device unless it is
-// claimed already; for a raw port, enables port access. False when the
-// claim was refused (the reason is noted, see LptAccessNotes).
+// claimed already (a raw port needs nothing here). False when the claim was
+// refused (the reason is noted, see LptAccessNotes).
 bool LptOpenPort(int lpt);
 
 // Releases every claimed kernel port whose bit (n-1 for LPTn) is clear in

@@ -64,6 +64,9 @@ int LptEnumerate(int lpt, unsigned index, BackendHandle* handle, int* interfaceT
                  int* portCount) {
     lpt &= kLptNumberMask;
     LptInit();
+    // Raw port access is asked for by the first run that names a port, as
+    // ever; where the kernel lends the ports it is never asked for.
+    if (!LptKernelDevicesPresent()) LptEnablePortAccess();
     if (lpt < 1 || lpt > kLptPortCount || index >= static_cast<unsigned>(kLptSlotsPerPort)) return kEnumEndOfList;
 
     LptSlot& slot = LptPortTable[lpt - 1][index];

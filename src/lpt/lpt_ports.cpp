@@ -25,6 +25,7 @@ constexpr int kNamePrefixLength = 3;  // "LPT"
 constexpr long kNumberCeiling = 1000000;
 
 bool lptInitDone = false;
+bool kernelDevicesPresent = false;
 
 // A few lines of reasons; one that no longer fits is left out.
 char accessNotes[1024] = "";
@@ -99,6 +100,7 @@ uint32_t LptInit() {
         const bool kernelDevices =
             platform::DiscoverParportDevices(LptPortNumberFromName, RecordKernelPort, LptNoteAccessProblem);
         if (!kernelDevices) platform::DiscoverParallelPorts(LptPortNumberFromName, RecordPort);
+        kernelDevicesPresent = kernelDevices;
         bool any = false;
         for (int lpt = 1; lpt <= kLptPortCount; ++lpt) any = any || LptPortPresent(lpt);
         if (!any && !kernelDevices) {
@@ -125,6 +127,8 @@ void LptNoteAccessProblem(const char* text) {
 }
 
 const char* LptAccessNotes() { return accessNotes; }
+
+bool LptKernelDevicesPresent() { return kernelDevicesPresent; }
 
 void LptDelay() {
     const int64_t start = platform::CounterNow();
