@@ -138,6 +138,29 @@ def frames(table, results):
             table.add(label, measured, goal, None if limit is None else run["median_vs_floor"] <= limit)
 
 
+def ppdev_frames(table, results):
+    """The frames through the kernel's parallel-port devices, beside the raw
+    path's: time over the same floor, and the requests they took."""
+    raw, kernel = runs(results, "bench_lpt"), runs(results, "bench_lpt_ppdev")
+    kinds = (("BM_LptReadFrame", "read frame"), ("BM_LptWriteFrame", "write frame"))
+    for name, what in kinds:
+        for wiring in (1, 2, 3):
+            key = "%s/wiring:%d" % (name, wiring)
+            run = kernel.get(key)
+            label = "%s / floor, wiring %d, ppdev (emulated kernel, one real ioctl each)" % (what, wiring)
+            if run is None or error_of(run):
+                table.missing(label, error_of(run) if run else "not run")
+                continue
+            beside = raw.get(key)
+            raw_text = "; raw med %.3f" % beside["median_vs_floor"] if beside and not error_of(beside) else ""
+            table.add(label, "min %.3f / med %.3f (med %.1f us, floor %.1f%s)" % (
+                run["min_vs_floor"], run["median_vs_floor"], run["median_us"], run["floor_us"], raw_text))
+            table.add("ioctls per bit, %s wiring %d (port accesses per bit %.3f)" % (
+                what, wiring, run["port_accesses_per_bit"]), "%.3f (%.3f per access)" % (
+                run["ioctls_per_bit"], run["ioctls_per_access"]),
+                "1 per port access", abs(run["ioctls_per_access"] - 1) < 1e-9)
+
+
 def jtag(table, results):
     j = runs(results, "bench_jtag")
     for name, key, what in (("BM_JtagReadReg", "calls_per_read", "read"),
@@ -214,6 +237,7 @@ def main():
     module_call(table, results)
     delays(table, results)
     frames(table, results)
+    ppdev_frames(table, results)
     jtag(table, results)
     firmware(table, results)
     listing(table, results)

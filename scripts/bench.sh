@@ -4,7 +4,8 @@
 #
 # The Google Benchmark binaries in build/bench write their JSON output to
 # build/bench/results; bench_lpt_counter runs once per emulated counter
-# frequency. Each timing script bench/bench_*.py runs under every Python the
+# frequency, and bench_lpt's frames run a second time through ppdev
+# (gb_bench_lpt_ppdev.json). Each timing script bench/bench_*.py runs under every Python the
 # build found, as `script --build build --json`, and prints one JSON object;
 # a script that takes no --json runs as `script --build build` and its output
 # is shown below the table.
@@ -41,6 +42,13 @@ for bench in build/bench/bench_*; do
   [ "$name" = bench_device_table ] && extra=(--benchmark_repetitions=9)
   echo "== $name" >&2
   "$bench" "${extra[@]}" --benchmark_format=json >"$results/gb_$name.json"
+  # The frames once more through the kernel's parallel-port devices (ppdev)
+  # over the emulated kernel.
+  if [ "$name" = bench_lpt ]; then
+    echo "== $name through ppdev" >&2
+    QX_EMU_LPT_ACCESS=ppdev "$bench" --benchmark_filter='BM_Lpt(Read|Write)(Frame|Mem)' \
+      --benchmark_format=json >"$results/gb_${name}_ppdev.json"
+  fi
 done
 
 for script in bench/bench_*.py; do

@@ -15,6 +15,13 @@
 // Goals: the minimum delay at least 1 us (never less, or the PHY sees a
 // short clock phase) and at most 1.10 us; a read frame at most 1.15 times
 // its floor, and at most 1.20 times with a microsecond per access.
+//
+// Run with QX_EMU_LPT_ACCESS=ppdev, the frames go through the kernel's
+// parallel-port devices (Linux's ppdev) over the emulated kernel, each
+// request of which also makes one real ioctl that fails at once (on
+// /dev/null), so the figures carry the cost of entering the kernel once per
+// register access; the frames also report the requests per bit and per
+// port access (goal: one request per access).
 #include "bench/samples.h"
 #include "contract/phy_id.h"
 #include "emu/lpt/emu_port.h"
@@ -94,6 +101,10 @@ Bench& SetUp() {
             b.phy[i]->regs[kReadRegister] = kReadValue;
             b.port[i]->slave.Place(kPhyAddress, b.phy[i].get());
         }
+        if (emu::Lpt().kernelDevices) {
+            emu::Lpt().kernel.log = false;
+            emu::Lpt().kernelSyscallCost = true;
+        }
         LptInit();
         return b;
     }();
@@ -135,12 +146,22 @@ void BM_LptDelay(benchmark::State& state) {
 }
 BENCHMARK(BM_LptDelay)->UseManualTime();
 
-// Times `call` once per iteration; `check` runs untimed after it.
+// Register accesses the port saw since the last Forget.
+double PortAccesses(emu::EmuParallelPort& port) {
+    double accesses = 0;
+    for (const emu::PortEvent& e : port.Trace()) accesses += e.kind != emu::PortEvent::Delay ? 1 : 0;
+    return accesses;
+}
+
+// Times `call` once per iteration; `check` runs untimed after it. `bits`:
+// the MDIO bits one call clocks, for the per-bit counts (0: none reported).
 template <typename Call, typename Check>
 void TimeEach(benchmark::State& state, emu::EmuParallelPort& port, double floorNs, double units, Call call,
-              Check check) {
+              Check check, int bits = 0) {
     bench::Samples samples;
+    double accesses = 0, requests = 0, calls = 0;
     for (auto _ : state) {
+        const uint64_t requestsBefore = emu::Lpt().kernel.ioctls;
         const auto start = bench::Clock::now();
         call();
         const double ns = bench::Nanoseconds(start, bench::Clock::now());
@@ -150,9 +171,17 @@ void TimeEach(benchmark::State& state, emu::EmuParallelPort& port, double floorN
             state.SkipWithError("the emulated PHY did not see what was sent");
             break;
         }
+        requests += static_cast<double>(emu::Lpt().kernel.ioctls - requestsBefore);
+        accesses += PortAccesses(port);
+        ++calls;
         Forget(port);
     }
     bench::Report(state, samples, floorNs / units);
+    if (calls > 0 && bits > 0) state.counters["port_accesses_per_bit"] = accesses / (calls * bits);
+    if (calls > 0 && emu::Lpt().kernelDevices && accesses > 0) {
+        if (bits > 0) state.counters["ioctls_per_bit"] = requests / (calls * bits);
+        state.counters["ioctls_per_access"] = requests / accesses;
+    }
 }
 
 void BM_LptReadFrame(benchmark::State& state) {
@@ -163,7 +192,8 @@ void BM_LptReadFrame(benchmark::State& state) {
     uint16_t value = 0;
     TimeEach(
         state, *b.port[i], ReadFrameFloorNs(kWirings[i]), 1,
-        [&] { LptReadReg(handle, 0, kReadRegister, &value); }, [&] { return value == kReadValue; });
+        [&] { LptReadReg(handle, 0, kReadRegister, &value); }, [&] { return value == kReadValue; },
+        kReadFrameBitsSent + kReadFrameBitsRead);
 }
 BENCHMARK(BM_LptReadFrame)->ArgName("wiring")->DenseRange(1, 3)->UseManualTime();
 
@@ -202,7 +232,7 @@ void BM_LptWriteFrame(benchmark::State& state) {
     TimeEach(
         state, *b.port[i], WriteFrameFloorNs(kWirings[i]), 1,
         [&] { LptWriteReg(handle, 0, kWriteRegister, ++value); },
-        [&] { return b.phy[i]->regs[kWriteRegister] == value; });
+        [&] { return b.phy[i]->regs[kWriteRegister] == value; }, kWriteFrameBitsSent);
 }
 BENCHMARK(BM_LptWriteFrame)->ArgName("wiring")->DenseRange(1, 3)->UseManualTime();
 

@@ -5,6 +5,8 @@
 #include "platform/port_io.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace emu {
 
@@ -169,8 +171,15 @@ EmuParallelPort& EmuLpt::AddPort(const std::string& portName, uint16_t base, Cab
     return *ports.back();
 }
 
+// Never destroyed: the library's detach, which runs among the static
+// destructors, still releases ports through the emulated kernel.
 EmuLpt& Lpt() {
-    static EmuLpt lpt;
+    static EmuLpt& lpt = *[] {
+        auto* l = new EmuLpt;
+        const char* access = std::getenv("QX_EMU_LPT_ACCESS");
+        l->kernelDevices = access != nullptr && std::strcmp(access, "ppdev") == 0;
+        return l;
+    }();
     return lpt;
 }
 
@@ -189,9 +198,11 @@ emu::EmuParallelPort* PortAt(uint16_t address) {
 }
 }  // namespace
 
-bool EnablePortAccess() {
+bool EnablePortAccess(const PortRange* ranges, unsigned count) {
     emu::EmuLpt& lpt = emu::Lpt();
     ++lpt.enableCalls;
+    lpt.grantedRanges.clear();
+    for (unsigned i = 0; i < count; ++i) lpt.grantedRanges.emplace_back(ranges[i].first, ranges[i].count);
     lpt.accessEnabled = lpt.accessGranted;
     return lpt.accessEnabled;
 }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace emu {
@@ -107,11 +108,30 @@ private:
 };
 
 // A device that discovery offers: its port name and, when it has one, the
-// base of its I/O resource.
+// base of its I/O resource. Where the emulated kernel lends ports, a device
+// named LPTn is also its /dev/parport(n-1), whose open and claim can be
+// made to fail with an errno (EACCES, EBUSY).
 struct EmuLptDevice {
     std::string portName;
     uint32_t ioBase;
     bool hasIoResource = true;
+    int openError = 0;
+    int claimError = 0;
+};
+
+// What the emulated kernel's parallel-port devices were asked.
+struct EmuKernelCalls {
+    unsigned opens = 0;
+    unsigned closes = 0;
+    unsigned claims = 0;
+    unsigned releases = 0;
+    uint64_t ioctls = 0;  // every request, the refused ones included
+    int openNow = 0;      // descriptors open at this moment
+    bool log = true;
+    // One token per request: "EXCL", "CLAIM", "RELEASE", "WDATA=3F",
+    // "WCONTROL=0C", "RSTATUS", "RDATA", "DATADIR=1", "SETMODE=BYTE"; a
+    // refused one carries "!" and the errno's name ("CLAIM!EBUSY").
+    std::vector<std::string> requests;
 };
 
 struct EmuLpt {
@@ -121,9 +141,21 @@ struct EmuLpt {
     bool accessGranted = true;  // what EnablePortAccess grants
     bool accessEnabled = false;
     unsigned enableCalls = 0;
+    // The ranges (first address, count) the latest EnablePortAccess asked for.
+    std::vector<std::pair<uint16_t, uint16_t>> grantedRanges;
     unsigned disableCalls = 0;
     unsigned discoveryRuns = 0;
     unsigned strayAccesses = 0;  // refused, or at no emulated port's registers
+
+    // Whether the emulated kernel lends its parallel ports to programs (on
+    // Linux, ppdev loaded: the devices named LPTn are /dev/parport(n-1)).
+    // Off unless the test process runs with QX_EMU_LPT_ACCESS=ppdev, so one
+    // test runs on either access path; a test may set it before discovery.
+    bool kernelDevices = false;
+    EmuKernelCalls kernel;
+    // Each request also makes one real system call that fails at once (an
+    // ioctl on /dev/null), so a benchmark sees what entering the kernel costs.
+    bool kernelSyscallCost = false;
 
     // A device named `portName` with an emulated port and cable at `base`.
     EmuParallelPort& AddPort(const std::string& portName, uint16_t base, Cable cable);

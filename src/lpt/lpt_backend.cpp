@@ -2,12 +2,14 @@
 #include "lpt/lpt_backend.h"
 
 #include "contract/phy_id.h"
+#include "lpt/kernel_port_access.h"
 #include "lpt/lpt_ports.h"
 #include "lpt/mdio_frame.h"
 #include "lpt/mem_window.h"
 #include "lpt/port_access.h"
 
 #include <array>
+#include <functional>
 
 namespace {
 
@@ -33,7 +35,22 @@ LptSlot& SlotOf(BackendHandle handle) { return *reinterpret_cast<LptSlot*>(handl
 // run gave it; 1 at load.
 int lptCableType = 1;
 
-LptLine LineOf(const LptSlot& slot) { return LptLineOf(slot.ioBase, lptCableType); }
+// The row of the port table holds the slot: LPT(row + 1), whose access the
+// line takes.
+int LptOfSlot(const LptSlot& slot) {
+    for (int row = 0; row < kLptPortCount; ++row) {
+        const LptSlot* first = LptPortTable[row].data();
+        const std::less<const LptSlot*> before;
+        if (!before(&slot, first) && before(&slot, first + kLptSlotsPerPort)) return row + 1;
+    }
+    return 0;
+}
+
+LptLine LineOf(const LptSlot& slot) {
+    LptLine line = LptLineOf(slot.ioBase, lptCableType);
+    line.access = LptAccessOf(LptOfSlot(slot));
+    return line;
+}
 
 }  // namespace
 
@@ -41,16 +58,22 @@ constexpr std::array<uint8_t, kModelCount> LptModelPortTable = MakeModelPortTabl
 
 void LptSelectCable(int cableType) { lptCableType = cableType; }
 
+void LptUsePorts(uint32_t portMask) { LptReleaseKernelPorts(portMask); }
+
 int LptEnumerate(int lpt, unsigned index, BackendHandle* handle, int* interfaceType, int* interfaceAddress,
                  int* portCount) {
     lpt &= kLptNumberMask;
     LptInit();
-    LptEnablePortAccess();
+    // Raw port access is asked for by the first run that names a port, as
+    // ever; where the kernel lends the ports it is never asked for.
+    if (!LptKernelDevicesPresent()) LptEnablePortAccess();
     if (lpt < 1 || lpt > kLptPortCount || index >= static_cast<unsigned>(kLptSlotsPerPort)) return kEnumEndOfList;
 
     LptSlot& slot = LptPortTable[lpt - 1][index];
     *handle = reinterpret_cast<BackendHandle>(&slot);
     if (!LptPortPresent(lpt)) return kEnumNothingHere;
+    // A port another program holds can't be scanned: one attempt per run.
+    if (!LptOpenPort(lpt)) return kEnumEndOfList;
 
     const LptLine line = LineOf(slot);
     line.access->writeByte(static_cast<uint16_t>(slot.ioBase + kEcrOffset), kEcrByteMode);

@@ -29,9 +29,21 @@ void LptDelaySince(int64_t changedAt);
 // cable type): 2 and 3 name theirs, any other value is the default wiring.
 void LptSelectCable(int cableType);
 
-// Withdraws direct port access if a parallel-port use enabled it (the
-// library's unload hook).
+// The ports the configuration run enables (bit n-1 for LPTn; 0 for a run
+// that uses no parallel port): a port an earlier run claimed from the
+// kernel and this one leaves out is released for other programs. Ports are
+// claimed as the run enumerates them.
+void LptUsePorts(uint32_t portMask);
+
+// Releases every claimed kernel port and withdraws direct port access if a
+// parallel-port use enabled it (the library's unload hook).
 void LptReleasePortAccess();
+
+// Why ports are missing or can't be used, one line per reason, for a tool to
+// show: a device passed over for want of permission, a port another program
+// holds, no parallel port at all, direct port I/O refused. Empty when there
+// is nothing to say. Static text, valid for the life of the process.
+const char* LptAccessNotes();
 
 int LptEnumerate(int lpt, unsigned index, BackendHandle* handle, int* interfaceType, int* interfaceAddress,
                  int* portCount);

@@ -1,10 +1,13 @@
 #include "lpt/lpt_ports.h"
 
+#include "lpt/kernel_port_access.h"
 #include "lpt/port_allow_list.h"
 #include "platform/counter.h"
 #include "platform/lpt_discovery.h"
+#include "platform/parport_device.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace {
 
@@ -22,6 +25,10 @@ constexpr int kNamePrefixLength = 3;  // "LPT"
 constexpr long kNumberCeiling = 1000000;
 
 bool lptInitDone = false;
+bool kernelDevicesPresent = false;
+
+// A few lines of reasons; one that no longer fits is left out.
+char accessNotes[1024] = "";
 
 // atoi's reading without its undefined overflow: the digits saturate far
 // above the highest port number instead.
@@ -42,6 +49,15 @@ void RecordPort(int lpt, uint32_t ioBase) {
     // A later device with the same number replaces the earlier base.
     for (LptSlot& slot : LptPortTable[lpt - 1]) slot.ioBase = static_cast<int32_t>(ioBase);
     AllowParallelPort(ioBase);
+}
+
+// A kernel device is reached through the kernel alone: its registers never
+// join the raw allow list, and a port without an I/O base of its own (a USB
+// adapter) is as usable as any.
+void RecordKernelPort(int lpt, int device, uint32_t ioBase) {
+    if (lpt < 1 || lpt > kLptPortCount) return;
+    for (LptSlot& slot : LptPortTable[lpt - 1]) slot.ioBase = static_cast<int32_t>(ioBase);
+    LptBindKernelPort(lpt, device, ioBase);
 }
 
 // The first tick of a wait may be all but over when the wait starts, so a
@@ -78,7 +94,19 @@ bool LptPortPresent(int lpt) {
 uint32_t LptInit() {
     if (!lptInitDone) {
         LptPortTable = AbsentTable();
-        platform::DiscoverParallelPorts(LptPortNumberFromName, RecordPort);
+        // Raw port I/O only where the system lends no port through its own
+        // driver: where it does, a port it won't lend is not taken behind
+        // its back.
+        const bool kernelDevices =
+            platform::DiscoverParportDevices(LptPortNumberFromName, RecordKernelPort, LptNoteAccessProblem);
+        if (!kernelDevices) platform::DiscoverParallelPorts(LptPortNumberFromName, RecordPort);
+        kernelDevicesPresent = kernelDevices;
+        bool any = false;
+        for (int lpt = 1; lpt <= kLptPortCount; ++lpt) any = any || LptPortPresent(lpt);
+        if (!any && !kernelDevices) {
+            LptNoteAccessProblem("no parallel port found: no kernel parallel-port device (on Linux /dev/parport*, "
+                                 "from the ppdev module: modprobe ppdev) and no port for direct port I/O");
+        }
         ticksPerMicrosecond = TicksPerDelay(platform::CounterFrequency());
         lptInitDone = true;
     }
@@ -88,6 +116,19 @@ uint32_t LptInit() {
     }
     return map;
 }
+
+void LptNoteAccessProblem(const char* text) {
+    if (text == nullptr || *text == '\0' || std::strstr(accessNotes, text) != nullptr) return;
+    const size_t used = std::strlen(accessNotes), length = std::strlen(text);
+    if (used + length + 2 > sizeof accessNotes) return;
+    std::memcpy(accessNotes + used, text, length);
+    accessNotes[used + length] = '\n';
+    accessNotes[used + length + 1] = '\0';
+}
+
+const char* LptAccessNotes() { return accessNotes; }
+
+bool LptKernelDevicesPresent() { return kernelDevicesPresent; }
 
 void LptDelay() {
     const int64_t start = platform::CounterNow();

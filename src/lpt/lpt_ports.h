@@ -36,3 +36,11 @@ int LptPortNumberFromName(const char* portName);
 
 // True when discovery found LPT`lpt` (1 to 16).
 bool LptPortPresent(int lpt);
+
+// True when discovery found the system lending its ports through kernel
+// devices (then raw port I/O is never used); false before discovery.
+bool LptKernelDevicesPresent();
+
+// Adds one line to LptAccessNotes (lpt_backend.h); a line already there is
+// not repeated.
+void LptNoteAccessProblem(const char* text);

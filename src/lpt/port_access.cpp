@@ -1,22 +1,26 @@
 #include "lpt/port_access.h"
 
+#include "lpt/kernel_port_access.h"
 #include "lpt/lpt_backend.h"
+#include "lpt/lpt_ports.h"
 #include "lpt/port_allow_list.h"
 #include "platform/port_io.h"
 
 namespace {
 
 constexpr uint8_t kIdleLevel = 0xFF;
+// Every allowed register, each its own range at worst.
+constexpr unsigned kMaxRegisters = 64;
 
 bool accessAsked = false;
 
-uint8_t RawRead(uint16_t address) {
+uint8_t RawRead(void*, uint16_t address) {
     if (!IsParallelPortRegister(address)) return kIdleLevel;
     LptEnablePortAccess();
     return platform::PortReadByte(address);
 }
 
-void RawWrite(uint16_t address, uint8_t value) {
+void RawWrite(void*, uint16_t address, uint8_t value) {
     if (!IsParallelPortRegister(address)) return;
     LptEnablePortAccess();
     platform::PortWriteByte(address, value);
@@ -24,16 +28,32 @@ void RawWrite(uint16_t address, uint8_t value) {
 
 }  // namespace
 
-const LptPortAccess LptRawPortAccess = {RawRead, RawWrite};
+const LptPortAccess LptRawPortAccess = {RawRead, RawWrite, nullptr};
 
 void LptEnablePortAccess() {
     if (accessAsked) return;
     accessAsked = true;
+    // The exact registers of the ports found, consecutive ones as one range:
+    // where the grant is by range, nothing else becomes reachable.
+    uint16_t registers[kMaxRegisters];
+    const unsigned count = AllowedParallelPortRegisters(registers, kMaxRegisters);
+    platform::PortRange ranges[kMaxRegisters];
+    unsigned rangeCount = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        if (rangeCount > 0 && ranges[rangeCount - 1].first + ranges[rangeCount - 1].count == registers[i]) {
+            ++ranges[rangeCount - 1].count;
+        } else {
+            ranges[rangeCount++] = {registers[i], 1};
+        }
+    }
     // A refusal only leaves every access harmless: reads give the idle level.
-    platform::EnablePortAccess();
+    if (!platform::EnablePortAccess(ranges, rangeCount) && count > 0) {
+        LptNoteAccessProblem("direct port I/O was refused: the process lacks the privilege");
+    }
 }
 
 void LptReleasePortAccess() {
+    LptReleaseKernelPorts(0);
     if (!accessAsked) return;
     accessAsked = false;
     platform::DisablePortAccess();

@@ -1,5 +1,6 @@
 #include "lpt/port_allow_list.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -23,4 +24,11 @@ bool IsParallelPortRegister(uint16_t address) {
         if (allowed[i] == address) return true;
     }
     return false;
+}
+
+unsigned AllowedParallelPortRegisters(uint16_t* out, unsigned max) {
+    const unsigned count = allowedCount < max ? allowedCount : max;
+    std::copy(allowed.begin(), allowed.begin() + count, out);
+    std::sort(out, out + count);
+    return count;
 }

@@ -1,6 +1,6 @@
 // The register addresses that belong to discovered parallel ports: the port
-// table adds each port it records, and the raw port access refuses every
-// other address.
+// table adds each port it records for raw port I/O, and the raw port access
+// refuses every other address.
 #pragma once
 
 #include <cstdint>
@@ -12,3 +12,7 @@ void AllowParallelPort(uint32_t ioBase);
 
 // True when `address` is a register of a port discovery found.
 bool IsParallelPortRegister(uint16_t address);
+
+// Copies the allowed registers, in ascending order, into `out` (up to `max`);
+// returns how many there are.
+unsigned AllowedParallelPortRegisters(uint16_t* out, unsigned max);

@@ -38,6 +38,8 @@ int ConfigureInterfaces(int simulation, int /*secondValue*/, uint32_t lptPortMas
     DeviceTable.deviceCount = 0;
     // Before anything is enumerated: the wiring applies to this run already.
     LptSelectCable(lptCableType);
+    // A port this run leaves out goes back to the system for other programs.
+    LptUsePorts(simulation != 0 ? 0u : lptPortMask);
 
     if (simulation != 0) {
         EnumerateAll(kSimOps, true, 0);

@@ -10,9 +10,19 @@
 
 namespace platform {
 
-// Asks for direct port access for this process. True when it was granted.
-// Callers need not check: a refusal only leaves every access harmless.
-bool EnablePortAccess();
+// A run of consecutive I/O addresses.
+struct PortRange {
+    uint16_t first;
+    uint16_t count;
+};
+
+// Asks for direct port access for this process, to the `count` ranges given
+// (borrowed for the call). A platform that grants access by range (Linux's
+// ioperm) grants these alone, and only to a process that already holds the
+// privilege; one that grants all ports at once (WinIo) ignores them. True
+// when it was granted. Callers need not check: a refusal only leaves every
+// access harmless.
+bool EnablePortAccess(const PortRange* ranges = nullptr, unsigned count = 0);
 
 // Withdraws what EnablePortAccess granted. Safe to call when nothing was.
 void DisablePortAccess();

@@ -206,9 +206,11 @@ TEST(LptEnumerate, AbsentPortInTheMaskAddsNothingAndTouchesNoPort) {
     EXPECT_EQ(emu::Lpt().strayAccesses, 0u);
 }
 
-// Port access is asked for at the first parallel-port use, once, and never
-// at load or by a run that names no port; unload withdraws it only then.
+// Raw port access is asked for at the first parallel-port use, once, and
+// never at load or by a run that names no port; unload withdraws it only
+// then. It is asked for the port's registers alone.
 TEST(LptPortAccess, EnabledOnceByTheFirstRunWithAPortMask) {
+    if (lpttest::KernelPath()) GTEST_SKIP() << "raw port I/O is never enabled where the kernel lends the ports";
     AddLpt1();
     const emu::EmuLpt& lpt = emu::Lpt();
     EXPECT_EQ(lpt.enableCalls, 0u) << "nothing at load";
@@ -218,6 +220,8 @@ TEST(LptPortAccess, EnabledOnceByTheFirstRunWithAPortMask) {
     ConfigureInterfaces(0, 0, 0x1, 0, 0, 1);
     EXPECT_EQ(lpt.enableCalls, 1u);
     EXPECT_TRUE(lpt.accessEnabled);
+    using Range = std::pair<uint16_t, uint16_t>;
+    EXPECT_THAT(lpt.grantedRanges, ElementsAre(Range{0x378, 3}, Range{0x77A, 1}));
     ConfigureInterfaces(0, 0, 0x3, 0, 0, 2);
     EXPECT_EQ(lpt.enableCalls, 1u);
     EXPECT_EQ(lpt.disableCalls, 0u);

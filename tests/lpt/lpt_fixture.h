@@ -18,6 +18,23 @@ inline emu::EmuParallelPort& AddLpt1(emu::Cable cable = emu::Cable::Default) {
     return emu::Lpt().AddPort("LPT1", kBase, cable);
 }
 
+// Whether this test process reaches its ports through the emulated kernel's
+// devices (CTest runs every case of these tests both ways, the ppdev one
+// under the prefix "ppdev.") or through raw port I/O.
+inline bool KernelPath() { return emu::Lpt().kernelDevices; }
+
+// A trace as the port sees it on this process's path. The kernel's driver
+// writes only the control bits a PC port has (0 to 5): the 0x6C that turns
+// the data lines to input reaches the port as 0x2C. Every other byte, every
+// delay and the order are the same on both paths.
+inline std::string OnThisPath(std::string trace) {
+    if (!KernelPath()) return trace;
+    for (size_t at = trace.find("ctrl=6C"); at != std::string::npos; at = trace.find("ctrl=6C", at)) {
+        trace.replace(at, 7, "ctrl=2C");
+    }
+    return trace;
+}
+
 // "R2@5=5158" for a read of register 2 at address 5, "W22@0=0001" for a write.
 inline std::string FrameText(const emu::MdioFrame& f) {
     char text[32];

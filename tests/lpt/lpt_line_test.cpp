@@ -1,6 +1,8 @@
 // The bytes and delays of one bit in each wiring, on a line built from the
-// cable type as the back end builds it for every operation.
+// cable type and the port's access as the back end builds it for every
+// operation.
 #include "emu/clock.h"
+#include "lpt/kernel_port_access.h"
 #include "lpt/lpt_line.h"
 #include "lpt_fixture.h"
 
@@ -31,8 +33,9 @@ class OneBit : public ::testing::TestWithParam<BitCase> {};
 TEST_P(OneBit, PutsTheTabledBytesWithTheirDelays) {
     const BitCase& c = GetParam();
     emu::EmuParallelPort& port = AddLpt1(c.cable);
-    LptInit();
+    ConfigureInterfaces(0, 0, 0x1, 0, 0, c.cableType);  // the run that claims the port
     LptLine line = LptLineOf(kBase, c.cableType);
+    line.access = LptAccessOf(1);
     LptWriteBit(line, 1);  // leave the line released, as every frame does before its reads
     port.ClearTrace();
 
@@ -42,7 +45,7 @@ TEST_P(OneBit, PutsTheTabledBytesWithTheirDelays) {
         case Op::WriteZero: LptWriteBit(line, 0); break;
         case Op::Read: sampled = LptReadBit(line); break;
     }
-    EXPECT_EQ(port.TraceText(), c.trace);
+    EXPECT_EQ(port.TraceText(), lpttest::OnThisPath(c.trace));
     if (c.op == Op::Read) {
         EXPECT_EQ(sampled, 0x80);  // nobody drives: the idle line
     }
@@ -69,20 +72,23 @@ INSTANTIATE_TEST_SUITE_P(
         BitCase{3, emu::Cable::Bidirectional, Op::Read, "data=BF delay data=FF delay ctrl=6C data?FF ctrl=0C"}));
 
 // The port access is a part of the line: another one in its place gets every
-// register access of a frame, and raw port I/O none.
+// register access of a frame, with its own context, and the port none.
 std::vector<std::string> accesses;
-uint8_t RecordRead(uint16_t address) {
+int recorderContext = 0;
+uint8_t RecordRead(void* context, uint16_t address) {
+    EXPECT_EQ(context, &recorderContext);
     accesses.push_back("r" + std::to_string(address));
     return 0xFF;
 }
-void RecordWrite(uint16_t address, uint8_t value) {
+void RecordWrite(void* context, uint16_t address, uint8_t value) {
+    EXPECT_EQ(context, &recorderContext);
     accesses.push_back("w" + std::to_string(address) + "=" + std::to_string(value));
 }
 
 TEST(LineAccess, AnotherPortAccessTakesEveryRegisterAccess) {
     emu::EmuParallelPort& port = AddLpt1();
     LptInit();
-    const LptPortAccess recorder = {RecordRead, RecordWrite};
+    const LptPortAccess recorder = {RecordRead, RecordWrite, &recorderContext};
     LptLine line = LptLineOf(kBase, 3);
     line.access = &recorder;
     const int64_t start = emu::Clock().counter;
@@ -93,6 +99,7 @@ TEST(LineAccess, AnotherPortAccessTakesEveryRegisterAccess) {
     EXPECT_EQ(port.TraceText(), "") << "no register access";
     EXPECT_GE(emu::Clock().counter - start, 4 * static_cast<int64_t>(ticksPerMicrosecond)) << "the four delays";
     EXPECT_EQ(emu::Lpt().enableCalls, 0u);
+    EXPECT_EQ(emu::Lpt().kernel.ioctls, 0u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "emu/clock.h"
 #include "emu/lpt/emu_port.h"
 #include "lpt/lpt_ports.h"
+#include "lpt_fixture.h"
 #include "module/entry_points.h"
 
 #include <gtest/gtest.h>
@@ -57,9 +58,14 @@ TEST(LptDiscovery, LaterDeviceWithTheSameNumberWins) {
     EXPECT_EQ(LptPortTable[0][30].ioBase, 0x3BC);
 }
 
-TEST(LptDiscovery, DeviceWithoutAnIoResourceIsNotRecorded) {
+// Raw port I/O must never be pointed at a port without an I/O base of its
+// own; through the kernel's device such a port (a USB adapter) is usable.
+TEST(LptDiscovery, DeviceWithoutAnIoResourceIsNotRecordedForRawPortIo) {
     emu::Lpt().devices = {{"LPT1", 0x378, false}};
-    EXPECT_EQ(LptInit(), 0u);
+    EXPECT_EQ(LptInit(), lpttest::KernelPath() ? 0x1u : 0u);
+    if (lpttest::KernelPath()) {
+        EXPECT_EQ(LptPortTable[0][0].ioBase, 0);
+    }
 }
 
 struct MapCase {
@@ -88,7 +94,8 @@ TEST(LptDiscovery, RunsOnceWhicheverCallComesFirst) {
     int type = 0, address = 0, ports = 0;
     EXPECT_EQ(LptEnumerate(2, 0, &handle, &type, &address, &ports), kEnumNothingHere);
     EXPECT_EQ(ModuleGetLptPortMap(), 0x1);
-    EXPECT_EQ(lpt.discoveryRuns, 1u);
+    // The kernel's devices are listed by opening each once.
+    EXPECT_EQ(lpttest::KernelPath() ? lpt.kernel.opens : lpt.discoveryRuns, 1u);
 }
 
 struct TicksCase {

@@ -11,7 +11,7 @@ namespace {
 
 bool MachineHasParallelPorts() {
     struct stat info {};
-    return stat("/proc/sys/dev/parport", &info) == 0;
+    return stat("/proc/sys/dev/parport", &info) == 0 || stat("/dev/parport0", &info) == 0;
 }
 
 TEST(NoParallelPort, MapIsZeroAndTheConfigurationListsNothing) {
@@ -20,6 +20,10 @@ TEST(NoParallelPort, MapIsZeroAndTheConfigurationListsNothing) {
     EXPECT_EQ(ModulePhySetConfig(0, 0, 0xFFFF, 0, 0, 1), 0);
     EXPECT_EQ(DeviceTable.deviceCount, 0u);
     for (const auto& row : LptPortTable) EXPECT_EQ(row[0].ioBase, -1);
+    // Said in words a tool can show.
+    EXPECT_STREQ(LptAccessNotes(),
+                 "no parallel port found: no kernel parallel-port device (on Linux /dev/parport*, from the ppdev "
+                 "module: modprobe ppdev) and no port for direct port I/O\n");
 }
 
 }  // namespace

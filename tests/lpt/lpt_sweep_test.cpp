@@ -63,7 +63,7 @@ protected:
             if (calls < k) break;
             ++points;
             SCOPED_TRACE("access " + std::to_string(k) + " failed");
-            if (port_.control == kDataLinesIn) {
+            if ((port_.control & kDataLinesIn) != 0) {
                 EXPECT_EQ(GetParam().cable, emu::Cable::Bidirectional);
                 ++leftInput;
                 uint16_t ignored = 0;
@@ -79,7 +79,7 @@ protected:
         return points;
     }
 
-    static constexpr uint8_t kDataLinesIn = 0x6C;
+    static constexpr uint8_t kDataLinesIn = 0x20;  // control bit 5
 
     void ExpectReadGives(int reg, uint16_t want) {
         uint16_t value = 0;

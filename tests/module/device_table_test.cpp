@@ -68,6 +68,21 @@ TEST_F(DeviceTableTest, MaskWalksPortsFromLpt1AndSkipsClearBits) {
     EXPECT_THAT(State().Enumerations(), ElementsAre(Enum("LptEnumerate", 1, 0), Enum("LptEnumerate", 3, 0)));
 }
 
+// The parallel-port back end hears which ports each run uses, so it can give
+// the others back; a run with the simulation on uses none.
+TEST_F(DeviceTableTest, RunHandsThePortsItUsesToTheParallelPortBackEnd) {
+    const struct {
+        int simulation;
+        uint32_t mask;
+        int64_t used;
+    } cases[] = {{0, 0x5, 0x5}, {1, 0x5, 0}, {0, 0, 0}, {0, 0x80000000u, 0x80000000u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        ConfigureInterfaces(c.simulation, 0, c.mask, 0, 0, 1);
+        EXPECT_EQ(State().usedPorts, c.used);
+    }
+}
+
 TEST_F(DeviceTableTest, TopMaskBitAsksForPort32Only) {
     ConfigureInterfaces(0, 0, 0x80000000u, 0, 0, 1);
     EXPECT_THAT(State().Enumerations(), ElementsAre(Enum("LptEnumerate", 32, 0)));

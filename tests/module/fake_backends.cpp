@@ -79,6 +79,7 @@ uint32_t LptInit() {
 }
 void LptDelay() {}
 void LptSelectCable(int cableType) { State().cableType = cableType; }
+void LptUsePorts(uint32_t portMask) { State().usedPorts = portMask; }
 void LptReleasePortAccess() { State().calls.push_back({"LptReleasePortAccess"}); }
 
 int DiagMacReadReg(BackendHandle h, int offset, uint32_t* value) {

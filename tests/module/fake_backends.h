@@ -33,6 +33,7 @@ struct Backends {
     uint32_t macValue = 0x89ABCDEF;
     int status = 0;  // what every register, memory and MAC operation returns
     int cableType = 1;  // what the latest run handed the parallel-port back end
+    int64_t usedPorts = -1;  // the port mask it handed over; -1 before any run
     std::vector<Call> Enumerations() const;
 };
 

@@ -1,5 +1,12 @@
-// Linux port access through iopl/inb/outb. Without the privilege (or off x86)
-// no access reaches the hardware: a read gives the idle level 0xFF.
+// Linux port access through ioperm (iopl where ioperm can't reach a range)
+// and inb/outb. Only a process that already holds the privilege
+// (CAP_SYS_RAWIO) gets it; without it (or off x86) no access reaches the
+// hardware and a read gives the idle level 0xFF.
+//
+// The kernel keeps the permission per thread, and a module call may come
+// from any of the interpreter's threads: each thread is granted the same
+// ranges at its first access, and one that is refused never executes an
+// inb or outb (which would fault).
 #include "platform/port_io.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -9,30 +16,99 @@
 #define QX_HAVE_PORT_IO 0
 #endif
 
+#include <cerrno>
+
 namespace platform {
 namespace {
 
+// Sixteen ports of two ranges each is the most the back end asks for.
+constexpr unsigned kMaxRanges = 32;
+
+PortRange granted[kMaxRanges];
+unsigned grantedCount = 0;
 bool accessEnabled = false;
+// Bumped by every enable and disable, so a thread sees that its grant is stale.
+unsigned generation = 0;
+
+thread_local unsigned threadGeneration = ~0u;
+thread_local bool threadAllowed = false;
+thread_local bool threadUsedIopl = false;
+
+#if QX_HAVE_PORT_IO
+// Grants the calling thread every recorded range. ioperm covers the whole
+// 16-bit space on current kernels; a kernel whose bitmap stops short
+// answers EINVAL, and only then is iopl asked instead.
+bool GrantThisThread() {
+    bool needIopl = false;
+    for (unsigned i = 0; i < grantedCount; ++i) {
+        if (ioperm(granted[i].first, granted[i].count, 1) == 0) continue;
+        if (errno != EINVAL) return false;
+        needIopl = true;
+    }
+    if (needIopl) {
+        if (iopl(3) != 0) return false;
+        threadUsedIopl = true;
+    }
+    return true;
+}
+
+void WithdrawThisThread() {
+    for (unsigned i = 0; i < grantedCount; ++i) ioperm(granted[i].first, granted[i].count, 0);
+    if (threadUsedIopl) iopl(0);
+    threadUsedIopl = false;
+}
+
+bool ThreadMayAccess() {
+    if (!accessEnabled) return false;
+    if (threadGeneration != generation) {
+        threadGeneration = generation;
+        threadAllowed = GrantThisThread();
+    }
+    return threadAllowed;
+}
+#endif
 
 }  // namespace
 
-bool EnablePortAccess() {
+bool EnablePortAccess(const PortRange* ranges, unsigned count) {
 #if QX_HAVE_PORT_IO
-    if (!accessEnabled) accessEnabled = iopl(3) == 0;
-#endif
+    if (accessEnabled) return true;
+    grantedCount = 0;
+    for (unsigned i = 0; i < count && grantedCount < kMaxRanges; ++i) {
+        if (ranges[i].count > 0) granted[grantedCount++] = ranges[i];
+    }
+    if (grantedCount == 0) return false;
+    ++generation;
+    accessEnabled = true;
+    threadGeneration = generation;
+    threadAllowed = GrantThisThread();
+    if (!threadAllowed) {
+        WithdrawThisThread();
+        accessEnabled = false;
+        grantedCount = 0;
+    }
     return accessEnabled;
+#else
+    (void)ranges;
+    (void)count;
+    return false;
+#endif
 }
 
+// Withdraws the calling thread's grant; the other threads' grants are stale
+// from now on and are never used again.
 void DisablePortAccess() {
 #if QX_HAVE_PORT_IO
-    if (accessEnabled) iopl(0);
+    if (accessEnabled && threadAllowed && threadGeneration == generation) WithdrawThisThread();
+    ++generation;
 #endif
     accessEnabled = false;
+    grantedCount = 0;
 }
 
 uint8_t PortReadByte(uint16_t address) {
 #if QX_HAVE_PORT_IO
-    if (accessEnabled) return inb(address);
+    if (ThreadMayAccess()) return inb(address);
 #else
     (void)address;
 #endif
@@ -41,7 +117,7 @@ uint8_t PortReadByte(uint16_t address) {
 
 void PortWriteByte(uint16_t address, uint8_t value) {
 #if QX_HAVE_PORT_IO
-    if (accessEnabled) outb(value, address);
+    if (ThreadMayAccess()) outb(value, address);
 #else
     (void)address;
     (void)value;

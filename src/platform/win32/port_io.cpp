@@ -67,7 +67,8 @@ void Bind() {
 
 }  // namespace
 
-bool EnablePortAccess() {
+// WinIo opens every port to the process: the ranges don't narrow it.
+bool EnablePortAccess(const PortRange*, unsigned) {
     Bind();
     if (!accessEnabled && winIo.initialize != nullptr) accessEnabled = winIo.initialize();
     return accessEnabled;

@@ -1,0 +1,225 @@
+// The emulated kernel behind the ppdev client's system calls
+// (platform/posix/ppdev_system.h): /dev/parportN for each emulated device
+// named LPT(N+1), over the same emulated port and cable that raw port I/O
+// reaches, so a frame leaves the same bytes on the port whichever way it
+// went.
+//
+// The requests act on the port as the kernel's PC-port driver does: data
+// and status straight through, the control request writes only the four
+// line bits, the direction request only bit 5. The driver keeps an ECP
+// port in its byte mode; asking for that mode shows here as the write of
+// mode 001 to the extended control register, the one the raw path makes.
+#include "emu/lpt/emu_port.h"
+#include "platform/posix/ppdev_system.h"
+
+#include <fcntl.h>
+#include <linux/parport.h>
+#include <sys/ioctl.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int kFirstDescriptor = 1000;  // far from any real descriptor
+constexpr uint8_t kDirectionInBit = 0x20;
+constexpr uint8_t kControlLines = 0x0F;
+constexpr uint8_t kEcrByteMode = 0x20;
+
+struct OpenDevice {
+    size_t device;  // index into Lpt().devices
+    bool exclusive = false;
+    bool claimed = false;
+};
+
+// Never destroyed, as the library's detach may close descriptors after the
+// static destructors began.
+std::map<int, OpenDevice>& Descriptors() {
+    static auto& open = *new std::map<int, OpenDevice>;
+    return open;
+}
+
+int nextDescriptor = kFirstDescriptor;
+
+// The kernel number N of a device named LPT(N+1); -1 for another name.
+int KernelNumber(const std::string& name) {
+    if (name.size() < 4) return -1;
+    for (int i = 0; i < 3; ++i) {
+        if (std::toupper(static_cast<unsigned char>(name[i])) != "LPT"[i]) return -1;
+    }
+    const int n = std::atoi(name.c_str() + 3);
+    return n >= 1 ? n - 1 : -1;
+}
+
+// The last device with that number, as the last one discovery meets wins.
+long DeviceOf(int number) {
+    const auto& devices = emu::Lpt().devices;
+    for (size_t i = devices.size(); i-- > 0;) {
+        if (KernelNumber(devices[i].portName) == number) return static_cast<long>(i);
+    }
+    return -1;
+}
+
+emu::EmuParallelPort* PortOf(const emu::EmuLptDevice& device) {
+    for (auto& port : emu::Lpt().ports) {
+        if (port->base == device.ioBase) return port.get();
+    }
+    return nullptr;
+}
+
+const char* ErrnoName(int error) {
+    switch (error) {
+        case EACCES: return "EACCES";
+        case EBUSY: return "EBUSY";
+        case EINVAL: return "EINVAL";
+        case ENOTTY: return "ENOTTY";
+        case EBADF: return "EBADF";
+        default: return "E?";
+    }
+}
+
+void Log(const std::string& token) {
+    emu::EmuKernelCalls& k = emu::Lpt().kernel;
+    if (k.log) k.requests.push_back(token);
+}
+
+std::string Hex(const char* name, uint8_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%s=%02X", name, value);
+    return text;
+}
+
+int Refuse(const char* name, int error) {
+    Log(std::string(name) + "!" + ErrnoName(error));
+    return -error;
+}
+
+void EnterTheKernel(unsigned long request) {
+    static const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    unsigned char scratch[8] = {};
+    if (devNull >= 0) (void)!::ioctl(devNull, request, scratch);
+}
+
+int Request(OpenDevice& open, unsigned long request, void* arg) {
+    emu::EmuLptDevice& device = emu::Lpt().devices[open.device];
+    if (request == PPEXCL) {
+        if (open.claimed) return Refuse("EXCL", EINVAL);
+        open.exclusive = true;
+        Log("EXCL");
+        return 0;
+    }
+    if (request == PPCLAIM) {
+        if (open.claimed) return Refuse("CLAIM", EINVAL);
+        if (device.claimError != 0) return Refuse("CLAIM", device.claimError);
+        for (const auto& entry : Descriptors()) {
+            if (entry.second.device == open.device && entry.second.claimed) return Refuse("CLAIM", EBUSY);
+        }
+        open.claimed = true;
+        ++emu::Lpt().kernel.claims;
+        Log("CLAIM");
+        return 0;
+    }
+    if (request == PPRELEASE) {
+        if (!open.claimed) return Refuse("RELEASE", EINVAL);
+        open.claimed = false;
+        ++emu::Lpt().kernel.releases;
+        Log("RELEASE");
+        return 0;
+    }
+    // Everything else needs the port claimed first.
+    emu::EmuParallelPort* port = PortOf(device);
+    const char* name = request == PPWDATA      ? "WDATA"
+                       : request == PPRDATA    ? "RDATA"
+                       : request == PPRSTATUS  ? "RSTATUS"
+                       : request == PPWCONTROL ? "WCONTROL"
+                       : request == PPDATADIR  ? "DATADIR"
+                       : request == PPSETMODE  ? "SETMODE"
+                                               : nullptr;
+    if (name == nullptr) return Refuse("?", ENOTTY);
+    if (!open.claimed) return Refuse(name, EINVAL);
+    const uint16_t base = port != nullptr ? port->base : 0;
+    auto* byte = static_cast<unsigned char*>(arg);
+    if (request == PPWDATA) {
+        Log(Hex(name, *byte));
+        if (port != nullptr) port->Write(base + emu::EmuParallelPort::kData, *byte);
+    } else if (request == PPRDATA || request == PPRSTATUS) {
+        const uint16_t offset = request == PPRDATA ? emu::EmuParallelPort::kData : emu::EmuParallelPort::kStatus;
+        *byte = port != nullptr ? port->Read(base + offset) : 0xFF;
+        Log(name);
+    } else if (request == PPWCONTROL) {
+        Log(Hex(name, *byte));
+        if (port != nullptr) {
+            uint8_t control = static_cast<uint8_t>((port->control & ~kControlLines) | (*byte & kControlLines));
+            // The driver turns the lines for a program that sets bit 5 here.
+            if ((*byte & kDirectionInBit) != 0) control |= kDirectionInBit;
+            port->Write(base + emu::EmuParallelPort::kControl, control);
+        }
+    } else if (request == PPDATADIR) {
+        const int reverse = *static_cast<int*>(arg);
+        Log(std::string("DATADIR=") + (reverse != 0 ? "1" : "0"));
+        if (port != nullptr) {
+            const uint8_t control = static_cast<uint8_t>(reverse != 0 ? port->control | kDirectionInBit
+                                                                      : port->control & ~kDirectionInBit);
+            port->Write(base + emu::EmuParallelPort::kControl, control);
+        }
+    } else {
+        const int mode = *static_cast<int*>(arg);
+        Log(mode == IEEE1284_MODE_BYTE ? "SETMODE=BYTE" : "SETMODE=" + std::to_string(mode));
+        if (port != nullptr && mode == IEEE1284_MODE_BYTE) port->Write(base + emu::EmuParallelPort::kEcr, kEcrByteMode);
+    }
+    return 0;
+}
+
+}  // namespace
+
+namespace platform::posix::ppdev {
+
+int Open(const char* path) {
+    emu::EmuLpt& lpt = emu::Lpt();
+    int number = -1;
+    if (!lpt.kernelDevices || std::sscanf(path, "/dev/parport%d", &number) != 1) return -ENOENT;
+    const long device = DeviceOf(number);
+    if (device < 0) return -ENOENT;
+    if (lpt.devices[static_cast<size_t>(device)].openError != 0) return -lpt.devices[static_cast<size_t>(device)].openError;
+    const int fd = nextDescriptor++;
+    Descriptors()[fd] = OpenDevice{static_cast<size_t>(device)};
+    ++lpt.kernel.opens;
+    ++lpt.kernel.openNow;
+    return fd;
+}
+
+int Ioctl(int fd, unsigned long request, void* arg) {
+    emu::EmuLpt& lpt = emu::Lpt();
+    ++lpt.kernel.ioctls;
+    if (lpt.kernelSyscallCost) EnterTheKernel(request);
+    auto it = Descriptors().find(fd);
+    if (it == Descriptors().end()) return Refuse("?", EBADF);
+    return Request(it->second, request, arg);
+}
+
+// Closing a claimed device releases its port, as the kernel does.
+void Close(int fd) {
+    auto it = Descriptors().find(fd);
+    if (it == Descriptors().end()) return;
+    if (it->second.claimed) ++emu::Lpt().kernel.releases;
+    Descriptors().erase(it);
+    ++emu::Lpt().kernel.closes;
+    --emu::Lpt().kernel.openNow;
+}
+
+uint32_t PortBase(int device) {
+    const long index = DeviceOf(device);
+    if (index < 0) return 0;
+    const emu::EmuLptDevice& d = emu::Lpt().devices[static_cast<size_t>(index)];
+    return d.hasIoResource ? d.ioBase : 0;
+}
+
+}  // namespace platform::posix::ppdev

@@ -1,0 +1,122 @@
+#include "lpt/kernel_port_access.h"
+
+#include "lpt/lpt_ports.h"
+#include "platform/parport_device.h"
+
+#include <array>
+
+namespace {
+
+constexpr uint16_t kDataOffset = 0;
+constexpr uint16_t kStatusOffset = 1;
+constexpr uint16_t kControlOffset = 2;
+constexpr uint16_t kEcrOffset = 0x402;
+constexpr uint8_t kIdleLevel = 0xFF;
+constexpr uint8_t kDirectionInBit = 0x20;  // control bit 5: data lines turned to input
+constexpr uint8_t kControlLines = 0x0F;    // the four control lines a program may drive
+constexpr uint8_t kEcrModeMask = 0xE0;
+constexpr uint8_t kEcrByteMode = 0x20;  // ECP mode 001
+
+struct KernelPort {
+    int device = -1;  // -1: not a kernel port
+    uint32_t base = 0;
+    int handle = platform::kParportNone;
+    // What the port was last given, so a control write that changes only
+    // the direction is the one direction request and nothing more.
+    bool linesKnown = false;
+    uint8_t lines = 0;
+    bool input = false;
+};
+
+std::array<KernelPort, kLptPortCount> kernelPorts;
+
+uint16_t Offset(const KernelPort& port, uint16_t address) { return static_cast<uint16_t>(address - port.base); }
+
+// Control and ECR are never sampled by the line: no request reads them.
+uint8_t KernelRead(void* context, uint16_t address) {
+    const KernelPort& port = *static_cast<const KernelPort*>(context);
+    uint8_t value = kIdleLevel;
+    switch (Offset(port, address)) {
+        case kDataOffset: platform::ParportReadData(port.handle, &value); break;
+        case kStatusOffset: platform::ParportReadStatus(port.handle, &value); break;
+        default: break;
+    }
+    return value;
+}
+
+// The kernel's driver takes the direction bit through a request of its own
+// (it writes only the four line bits with the control request): a write
+// that just turns the data lines around is that request alone.
+void WriteControl(KernelPort& port, uint8_t value) {
+    const bool input = (value & kDirectionInBit) != 0;
+    const uint8_t lines = value & kControlLines;
+    if (input != port.input) {
+        if (platform::ParportSetDataDirection(port.handle, input)) port.input = input;
+        if (port.linesKnown && lines == port.lines) return;
+    }
+    if (platform::ParportWriteControl(port.handle, lines)) {
+        port.lines = lines;
+        port.linesKnown = true;
+    }
+}
+
+// An unclaimed port takes no write, as raw I/O without permission takes none.
+void KernelWrite(void* context, uint16_t address, uint8_t value) {
+    KernelPort& port = *static_cast<KernelPort*>(context);
+    if (port.handle == platform::kParportNone) return;
+    switch (Offset(port, address)) {
+        case kDataOffset: platform::ParportWriteData(port.handle, value); break;
+        case kControlOffset: WriteControl(port, value); break;
+        // There is no ECR access through the kernel: the byte mode it
+        // selects is asked of the kernel's driver instead.
+        case kEcrOffset:
+            if ((value & kEcrModeMask) == kEcrByteMode) platform::ParportSetByteMode(port.handle);
+            break;
+        default: break;
+    }
+}
+
+std::array<LptPortAccess, kLptPortCount> MakeAccesses() {
+    std::array<LptPortAccess, kLptPortCount> accesses{};
+    for (int i = 0; i < kLptPortCount; ++i) accesses[i] = {KernelRead, KernelWrite, &kernelPorts[i]};
+    return accesses;
+}
+
+const std::array<LptPortAccess, kLptPortCount> kernelAccesses = MakeAccesses();
+
+bool InRange(int lpt) { return lpt >= 1 && lpt <= kLptPortCount; }
+
+}  // namespace
+
+void LptBindKernelPort(int lpt, int device, uint32_t ioBase) {
+    if (!InRange(lpt)) return;
+    KernelPort& port = kernelPorts[lpt - 1];
+    port.device = device;
+    port.base = ioBase;
+}
+
+const LptPortAccess* LptAccessOf(int lpt) {
+    if (InRange(lpt) && kernelPorts[lpt - 1].device >= 0) return &kernelAccesses[lpt - 1];
+    return &LptRawPortAccess;
+}
+
+bool LptOpenPort(int lpt) {
+    if (!InRange(lpt) || kernelPorts[lpt - 1].device < 0) return true;
+    KernelPort& port = kernelPorts[lpt - 1];
+    if (port.handle != platform::kParportNone) return true;
+    port.handle = platform::ParportClaim(port.device, LptNoteAccessProblem);
+    // The kernel's driver gives a port it lends out forward data lines; the
+    // control lines are unknown until the first write.
+    port.linesKnown = false;
+    port.input = false;
+    return port.handle != platform::kParportNone;
+}
+
+void LptReleaseKernelPorts(uint32_t keepMask) {
+    for (int i = 0; i < kLptPortCount; ++i) {
+        KernelPort& port = kernelPorts[i];
+        if (port.handle == platform::kParportNone || (keepMask & (1u << i)) != 0) continue;
+        platform::ParportRelease(port.handle);
+        port.handle = platform::kParportNone;
+    }
+}

@@ -1,0 +1,22 @@
+// The system calls of Linux's parallel-port devices that the ppdev client
+// makes, a seam that a test fills with an emulated kernel. Errors come back
+// negated, as the kernel gives them: -EACCES, -EBUSY.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::posix::ppdev {
+
+// open(path, O_RDWR | O_CLOEXEC): a descriptor, or -errno.
+int Open(const char* path);
+
+// ioctl(fd, request, arg): 0, or -errno.
+int Ioctl(int fd, unsigned long request, void* arg);
+
+void Close(int fd);
+
+// The I/O base the kernel reports for parportN (the first number of
+// /proc/sys/dev/parport/parportN/base-addr); 0 when it reports none.
+uint32_t PortBase(int device);
+
+}  // namespace platform::posix::ppdev
