@@ -239,37 +239,26 @@ BENCHMARK(BM_LptWriteFrame)->ArgName("wiring")->DenseRange(1, 3)->UseManualTime(
 // Memory-window transfers, reported per byte: the floor per byte is the
 // transfer's floor over its bytes, so the fixed four register accesses of
 // the window weigh in as they do for a script's transfer of this size.
-void BM_LptReadMem(benchmark::State& state) {
-    Bench& b = SetUp();
-    const size_t i = static_cast<size_t>(state.range(0)) - 1;
-    const BackendHandle handle = Open(kWirings[i], *b.port[i]);
-    if (handle == 0) return state.SkipWithError("no PHY found on the emulated port");
-    std::array<uint8_t, kMemBytes> buffer{};
-    unsigned frames = b.phy[i]->reads + b.phy[i]->writes;
-    TimeEach(
-        state, *b.port[i], MemReadFloorNs(kWirings[i], kMemBytes), kMemBytes,
-        [&] { LptReadMem(handle, 0, kMemAddress, kMemBytes, buffer.data()); },
-        [&] {
-            const unsigned now = b.phy[i]->reads + b.phy[i]->writes;
-            const bool whole = now - frames == kMemBytes + 4;
-            frames = now;
-            return whole;
-        });
-    state.counters["bytes"] = kMemBytes;
-}
-BENCHMARK(BM_LptReadMem)->ArgName("wiring")->DenseRange(1, 3)->UseManualTime();
-
-void BM_LptWriteMem(benchmark::State& state) {
+// One transfer each round, in the direction `write` says; a round counts
+// only when the PHY saw the whole window (the bytes and its four fixed
+// register accesses).
+void MemTransfer(benchmark::State& state, bool write) {
     Bench& b = SetUp();
     const size_t i = static_cast<size_t>(state.range(0)) - 1;
     const BackendHandle handle = Open(kWirings[i], *b.port[i]);
     if (handle == 0) return state.SkipWithError("no PHY found on the emulated port");
     std::array<uint8_t, kMemBytes> buffer{};
     for (size_t k = 0; k < buffer.size(); ++k) buffer[k] = static_cast<uint8_t>(k * 7);
+    const double floorNs = write ? MemWriteFloorNs(kWirings[i], kMemBytes) : MemReadFloorNs(kWirings[i], kMemBytes);
     unsigned frames = b.phy[i]->reads + b.phy[i]->writes;
     TimeEach(
-        state, *b.port[i], MemWriteFloorNs(kWirings[i], kMemBytes), kMemBytes,
-        [&] { LptWriteMem(handle, 0, kMemAddress, kMemBytes, buffer.data()); },
+        state, *b.port[i], floorNs, kMemBytes,
+        [&] {
+            if (write)
+                LptWriteMem(handle, 0, kMemAddress, kMemBytes, buffer.data());
+            else
+                LptReadMem(handle, 0, kMemAddress, kMemBytes, buffer.data());
+        },
         [&] {
             const unsigned now = b.phy[i]->reads + b.phy[i]->writes;
             const bool whole = now - frames == kMemBytes + 4;
@@ -278,6 +267,11 @@ void BM_LptWriteMem(benchmark::State& state) {
         });
     state.counters["bytes"] = kMemBytes;
 }
+
+void BM_LptReadMem(benchmark::State& state) { MemTransfer(state, false); }
+BENCHMARK(BM_LptReadMem)->ArgName("wiring")->DenseRange(1, 3)->UseManualTime();
+
+void BM_LptWriteMem(benchmark::State& state) { MemTransfer(state, true); }
 BENCHMARK(BM_LptWriteMem)->ArgName("wiring")->DenseRange(1, 3)->UseManualTime();
 
 }  // namespace
