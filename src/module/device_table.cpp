@@ -127,6 +127,8 @@ DeviceEntry* ResolveDeviceHandle(long deviceHandle) {
     return &row;
 }
 
+bool DeviceIsSimulated(const DeviceEntry* row) { return row->ops.readReg == kSimOps.readReg; }
+
 int DeviceReadMem(DeviceEntry* row, int port, int address, int length, uint8_t* buffer) {
     return row->ops.readMem(row->backendHandle, port, address, length, buffer);
 }

@@ -53,6 +53,9 @@ void ClearDeviceTable();
 // integers; nothing else is ever called through.
 DeviceEntry* ResolveDeviceHandle(long deviceHandle);
 
+// True for a row of the simulated board, whose operations never wait.
+bool DeviceIsSimulated(const DeviceEntry* row);
+
 // Dispatch: exactly one call through the row, its result returned.
 int DeviceReadMem(DeviceEntry* row, int port, int address, int length, uint8_t* buffer);
 int DeviceWriteMem(DeviceEntry* row, int port, int address, int length, const uint8_t* buffer);

@@ -24,6 +24,11 @@ DeviceListing ModulePhyEnumDevice(int index) {
     return listing;
 }
 
+bool ModuleCallMayWait(long deviceHandle) {
+    const DeviceEntry* row = ResolveDeviceHandle(deviceHandle);
+    return row != nullptr && !DeviceIsSimulated(row);
+}
+
 int ModulePhyReadMem(long deviceHandle, int port, int address, uint8_t* buffer, int length) {
     DeviceEntry* row = ResolveDeviceHandle(deviceHandle);
     if (row == nullptr) return kStatusFailed;

@@ -20,6 +20,9 @@ struct DeviceListing {
 int ModulePhySetConfig(int simulation, int secondValue, int lptPortMask, int useDiagDriver, int useJtag,
                        int lptCableType);
 DeviceListing ModulePhyEnumDevice(int index);
+// False when a call with `deviceHandle` can't wait: a handle that names no
+// row is refused at once, and the simulated board answers at once.
+bool ModuleCallMayWait(long deviceHandle);
 int ModulePhyReadMem(long deviceHandle, int port, int address, uint8_t* buffer, int length);
 int ModulePhyWriteMem(long deviceHandle, int port, int address, const uint8_t* buffer, int length);
 // *value is zero-extended from 16 bits.

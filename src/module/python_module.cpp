@@ -50,6 +50,10 @@ struct Call {
     bool interrupted = false;
 };
 Call* currentCall = nullptr;
+// Calls now running without the interpreter's lock. Changed and read only
+// with that lock held: while it is 0 no other call can be under way, and
+// none can start until the holder gives the interpreter's lock up.
+int releasedCalls = 0;
 
 // Runs on the calling thread inside the back end, without the interpreter's
 // lock. Pending handlers run only on the main thread (PyErr_CheckSignals does
@@ -74,11 +78,19 @@ unsigned long ThisThread() { return static_cast<unsigned long>(PyThread_get_thre
 // False, with an exception set, when a signal handler raised during the call
 // or when the call came from a signal handler of a call still running (the
 // bridge may be between the scans of one transaction).
+//
+// A call that can't wait (`mayWait` false) runs at once with the interpreter's
+// lock kept when no other call is under way: giving that lock up and taking
+// it back would cost more than the simulated board's answer itself.
 template <typename Op>
-bool Unlocked(Op op) {
+bool Unlocked(Op op, bool mayWait = true) {
     if (lockOwner.load() == ThisThread()) {
         PyErr_SetString(PyExc_RuntimeError, "QXPrimitives called from a signal handler during one of its calls");
         return false;
+    }
+    if (!mayWait && releasedCalls == 0) {
+        op();
+        return true;
     }
     if (moduleLock == nullptr) {
         // Made on first use, under the interpreter's lock, so made once.
@@ -90,6 +102,7 @@ bool Unlocked(Op op) {
     }
     InstallInterruptQuery(SignalPending);
     Call call;
+    ++releasedCalls;
     call.thread = PyEval_SaveThread();
     PyThread_acquire_lock(moduleLock, WAIT_LOCK);
     lockOwner.store(ThisThread());
@@ -100,6 +113,7 @@ bool Unlocked(Op op) {
     lockOwner.store(0);
     PyThread_release_lock(moduleLock);
     PyEval_RestoreThread(call.thread);
+    --releasedCalls;
     return !call.interrupted;
 }
 
@@ -217,7 +231,7 @@ PyObject* QXPhyEnumDevice(PyObject*, PyObject* args) {
     // Under the module lock: a configuration run on another thread may be
     // refilling the table.
     DeviceListing d{};
-    if (!Unlocked([&] { d = ModulePhyEnumDevice(index); })) return nullptr;
+    if (!Unlocked([&] { d = ModulePhyEnumDevice(index); }, false)) return nullptr;
     if (d.status != 0) return Py_BuildValue("{s:i}", "status", d.status);
     return Py_BuildValue("{s:i,s:l,s:i,s:i,s:i}", "status", d.status, "deviceHandle", d.deviceHandle,
                          "deviceInterfaceType", d.interfaceType, "deviceInterfaceAddress", d.interfaceAddress,
@@ -232,7 +246,8 @@ PyObject* QXPhyReadMem(PyObject*, PyObject* args) {
         !buffer.Take(4))
         return nullptr;
     int result = 0;
-    if (!Unlocked([&] { result = ModulePhyReadMem(handle, port, address, buffer.data(), buffer.length()); }) ||
+    if (!Unlocked([&] { result = ModulePhyReadMem(handle, port, address, buffer.data(), buffer.length()); },
+                  ModuleCallMayWait(handle)) ||
         !buffer.GiveBack())
         return nullptr;
     return Py_BuildValue("i", result);
@@ -246,7 +261,8 @@ PyObject* QXPhyWriteMem(PyObject*, PyObject* args) {
         !buffer.Take(4))
         return nullptr;
     int result = 0;
-    if (!Unlocked([&] { result = ModulePhyWriteMem(handle, port, address, buffer.data(), buffer.length()); }))
+    if (!Unlocked([&] { result = ModulePhyWriteMem(handle, port, address, buffer.data(), buffer.length()); },
+                  ModuleCallMayWait(handle)))
         return nullptr;
     return Py_BuildValue("i", result);
 }
@@ -256,7 +272,8 @@ PyObject* QXPhyReadReg(PyObject*, PyObject* args) {
     int port, reg;
     if (!PyArg_ParseTuple(args, "lii", &handle, &port, &reg)) return nullptr;
     int value = 0, status = 0;
-    if (!Unlocked([&] { status = ModulePhyReadReg(handle, port, reg, &value); })) return nullptr;
+    if (!Unlocked([&] { status = ModulePhyReadReg(handle, port, reg, &value); }, ModuleCallMayWait(handle)))
+        return nullptr;
     return Py_BuildValue("(i,i)", status, value);
 }
 
@@ -265,7 +282,8 @@ PyObject* QXPhyWriteReg(PyObject*, PyObject* args) {
     int port, reg, value;
     if (!PyArg_ParseTuple(args, "liii", &handle, &port, &reg, &value)) return nullptr;
     int result = 0;
-    if (!Unlocked([&] { result = ModulePhyWriteReg(handle, port, reg, value); })) return nullptr;
+    if (!Unlocked([&] { result = ModulePhyWriteReg(handle, port, reg, value); }, ModuleCallMayWait(handle)))
+        return nullptr;
     return Py_BuildValue("i", result);
 }
 
@@ -275,7 +293,8 @@ PyObject* QXMacReadReg(PyObject*, PyObject* args) {
     if (!PyArg_ParseTuple(args, "li", &handle, &offset)) return nullptr;
     long value = 0;
     int status = 0;
-    if (!Unlocked([&] { status = ModuleMacReadReg(handle, offset, &value); })) return nullptr;
+    if (!Unlocked([&] { status = ModuleMacReadReg(handle, offset, &value); }, ModuleCallMayWait(handle)))
+        return nullptr;
     return Py_BuildValue("(i,l)", status, value);
 }
 
@@ -285,7 +304,8 @@ PyObject* QXMacWriteReg(PyObject*, PyObject* args) {
     unsigned long value;
     if (!PyArg_ParseTuple(args, "lik", &handle, &offset, &value)) return nullptr;
     int result = 0;
-    if (!Unlocked([&] { result = ModuleMacWriteReg(handle, offset, value); })) return nullptr;
+    if (!Unlocked([&] { result = ModuleMacWriteReg(handle, offset, value); }, ModuleCallMayWait(handle)))
+        return nullptr;
     return Py_BuildValue("i", result);
 }
 
@@ -299,7 +319,7 @@ PyObject* QXPhyJtagReset(PyObject*, PyObject* args) {
     long handle;
     if (!PyArg_ParseTuple(args, "l", &handle)) return nullptr;
     int result = 0;
-    if (!Unlocked([&] { result = ModulePhyJtagReset(handle); })) return nullptr;
+    if (!Unlocked([&] { result = ModulePhyJtagReset(handle); }, ModuleCallMayWait(handle))) return nullptr;
     return Py_BuildValue("i", result);
 }
 

@@ -138,25 +138,32 @@ class OtherThreads(unittest.TestCase):
         self.assertGreater(len(during), 5)
 
     def test_calls_from_two_threads_run_one_after_the_other(self):
-        # A register read made on another thread while a poll waits comes
-        # back only once the poll has ended.
-        select_bypass(self.handle)
-        polling, got = threading.Event(), {}
+        # A call made on another thread while a poll waits comes back only
+        # once the poll has ended: also one that could never wait itself (a
+        # listing, a refused handle), which otherwise runs at once.
+        calls = [
+            ("register read", lambda: qx.QXPhyReadReg(self.handle, 0, 2), (0, VENDOR_ID_HIGH)),
+            ("listing", lambda: qx.QXPhyEnumDevice(0)["status"], 0),
+            ("refused handle", lambda: qx.QXPhyReadReg(0, 0, 2), (1, 0xDEAD)),
+        ]
+        for name, call, expected in calls:
+            select_bypass(self.handle)
+            polling, got = threading.Event(), {}
 
-        def read():
-            polling.wait()
-            time.sleep(0.1)
-            got["read"] = qx.QXPhyReadReg(self.handle, 0, 2)
-            got["returned"] = time.time()
+            def other():
+                polling.wait()
+                time.sleep(0.1)
+                got["result"] = call()
+                got["returned"] = time.time()
 
-        reader = threading.Thread(target=read)
-        reader.start()
-        polling.set()
-        start = time.time()
-        self.assertEqual(qx.QXPhyJtagDR(self.handle, buf(1), 8, buf(1), 500), 1)
-        reader.join()
-        self.assertGreaterEqual(got["returned"] - start, 0.5)
-        self.assertEqual(got["read"], (0, VENDOR_ID_HIGH))
+            thread = threading.Thread(target=other)
+            thread.start()
+            polling.set()
+            start = time.time()
+            self.assertEqual(qx.QXPhyJtagDR(self.handle, buf(1), 8, buf(1), 500), 1, name)
+            thread.join()
+            self.assertGreaterEqual(got["returned"] - start, 0.5, name)
+            self.assertEqual(got["result"], expected, name)
 
 
 class SilentBridgeMemory(unittest.TestCase):
