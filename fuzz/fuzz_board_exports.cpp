@@ -20,6 +20,7 @@
 #include "emu/board/emu_board.h"
 #include "emu/clock.h"
 #include "fuzz/byte_reader.h"
+#include "fuzz/quiet_stdout.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -50,12 +51,10 @@ void Check(bool ok) {
 // Two boards of the library's interface and one of another, the library
 // initialised over them, and a file for the firmware images. Lives for the
 // whole process.
-struct World {
+struct World : QuietStdout {
     emu::EmuBoard* boards[kBoards] = {};
     USB_Device* devices[kBoards] = {};
     std::string dir, imagePath, emptyPath, dirPath, linkPath, danglingPath, fifoPath;
-    int devNull = -1;
-    int savedStdout = -1;
 
     World() {
         for (auto& b : boards) b = &emu::Bus().Attach();
@@ -78,8 +77,6 @@ struct World {
         Check(::mkfifo(fifoPath.c_str(), 0600) == 0);
         // A reader that stops early must not kill the FIFO's writer.
         ::signal(SIGPIPE, SIG_IGN);
-        devNull = ::open("/dev/null", O_WRONLY);
-        savedStdout = ::dup(STDOUT_FILENO);
         Quiet();
         Check(InitTavik());
         Loud();
@@ -88,16 +85,6 @@ struct World {
         for (const std::string* p : {&imagePath, &emptyPath, &linkPath, &danglingPath, &fifoPath}) std::remove(p->c_str());
         ::rmdir(dirPath.c_str());
         ::rmdir(dir.c_str());
-    }
-
-    // The exports' console text is not looked at here; it goes nowhere.
-    void Quiet() {
-        std::fflush(stdout);
-        if (devNull >= 0) ::dup2(devNull, STDOUT_FILENO);
-    }
-    void Loud() {
-        std::fflush(stdout);
-        if (savedStdout >= 0) ::dup2(savedStdout, STDOUT_FILENO);
     }
 
     // Fresh boards, clock, keyboard and log for each input, so memory stays

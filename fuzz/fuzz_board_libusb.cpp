@@ -20,6 +20,7 @@
 #include "emu/clock.h"
 #include "emu/usb/emu_libusb.h"
 #include "emu/usb/ms_os_descriptors.h"
+#include "fuzz/quiet_stdout.h"
 #include "fuzz/byte_reader.h"
 
 #include <fcntl.h>
@@ -99,16 +100,13 @@ void Mutate(fuzz::ByteReader& r, std::vector<uint8_t>& blob) {
     }
 }
 
-struct World {
+struct World : QuietStdout {
     std::vector<std::unique_ptr<Peripheral>> peripherals;
     std::vector<USB_Device*> handedOut;  // every object OpenDevice gave: valid for the process
     std::string imagePath;
-    int devNull = -1, savedStdout = -1;
 
     World() {
         imagePath = "/tmp/fuzz_board_libusb_" + std::to_string(::getpid()) + ".bin";
-        devNull = ::open("/dev/null", O_WRONLY);
-        savedStdout = ::dup(STDOUT_FILENO);
         emu::usb::LibUsb().beforeListing = [this] {
             for (auto& p : peripherals) {
                 if (p->away && p->board.Enumerated()) {
@@ -122,15 +120,6 @@ struct World {
         Loud();
     }
     ~World() { std::remove(imagePath.c_str()); }
-
-    void Quiet() {
-        std::fflush(stdout);
-        if (devNull >= 0) ::dup2(devNull, STDOUT_FILENO);
-    }
-    void Loud() {
-        std::fflush(stdout);
-        if (savedStdout >= 0) ::dup2(savedStdout, STDOUT_FILENO);
-    }
 
     int PluggedCount() const {
         int n = 0;
