@@ -130,20 +130,24 @@ const char* LptAccessNotes() { return accessNotes; }
 
 bool LptKernelDevicesPresent() { return kernelDevicesPresent; }
 
-void LptDelay() {
-    const int64_t start = platform::CounterNow();
-    // Wrapping addition, then a signed comparison: a counter that starts
-    // negative still waits its full microsecond.
+namespace {
+
+// Waits until a microsecond of counter time has passed since `start`.
+// Wrapping addition, then a signed comparison: a counter that starts
+// negative still waits its full microsecond.
+void WaitMicrosecondFrom(int64_t start) {
     const int64_t target = static_cast<int64_t>(static_cast<uint64_t>(start) + ticksPerMicrosecond);
     while (platform::CounterNow() < target) {
     }
 }
 
+}  // namespace
+
+void LptDelay() { WaitMicrosecondFrom(platform::CounterNow()); }
+
 int64_t LptChangeTime() { return ticksPerMicrosecond == 0 ? kLptNoTime : platform::CounterNow(); }
 
 void LptDelaySince(int64_t changedAt) {
     if (changedAt == kLptNoTime) return LptDelay();
-    const int64_t target = static_cast<int64_t>(static_cast<uint64_t>(changedAt) + ticksPerMicrosecond);
-    while (platform::CounterNow() < target) {
-    }
+    WaitMicrosecondFrom(changedAt);
 }
