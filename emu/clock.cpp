@@ -6,21 +6,40 @@
 
 namespace emu {
 
+namespace {
+
+// The whole ticks of a counter of `frequency` in `picos` of time (not
+// negative), exact however long the time: seconds, microseconds and the
+// picoseconds left are multiplied apart, so no product exceeds 64 bits.
+int64_t TicksAt(int64_t picos, int64_t frequency) {
+    constexpr int64_t kPerSecond = 1000000000000, kPerMicrosecond = 1000000;
+    const int64_t seconds = picos / kPerSecond, rest = picos % kPerSecond;
+    const int64_t micros = rest / kPerMicrosecond * frequency;  // ticks times 10^6
+    const int64_t sub = rest % kPerMicrosecond * frequency;     // ticks times 10^12
+    return seconds * frequency + micros / kPerMicrosecond +
+           (micros % kPerMicrosecond * kPerMicrosecond + sub) / kPerSecond;
+}
+
+}  // namespace
+
 VirtualClock& Clock() {
     static VirtualClock clock;
     return clock;
 }
 
 void PassTime(int64_t picos) {
-    constexpr int64_t kPicosPerSecond = 1000000000000;
     VirtualClock& c = Clock();
     if (picos <= 0) return;
     if (c.picosPerRead > 0) {
         c.picos += picos;
     } else if (c.frequency > 0) {
-        c.counter += picos * c.frequency / kPicosPerSecond;
+        c.counter += TicksAt(picos, c.frequency);
     }
 }
+
+int64_t BusCycleStart() { return 0; }
+
+void BusCycleEnd(int64_t, int64_t picos) { PassTime(picos); }
 
 }  // namespace emu
 
@@ -32,9 +51,8 @@ int64_t CounterNow() {
     emu::VirtualClock& c = emu::Clock();
     ++c.counterReads;
     if (c.picosPerRead > 0) {
-        constexpr int64_t kPicosPerSecond = 1000000000000;
         c.lastReadPicos = c.picos;
-        c.counter = c.picos * c.frequency / kPicosPerSecond;
+        c.counter = emu::TicksAt(c.picos, c.frequency);
         c.picos += c.picosPerRead;
         return c.counter;
     }

@@ -15,8 +15,7 @@ struct VirtualClock {
     int64_t counterStep = 1;       // added on every CounterNow
     // When set, the counter follows a continuous time instead: a reading gives
     // the ticks of `picos` (picoseconds, so a reading may fall anywhere within
-    // a tick) and then moves `picos` on by this much. Exact while picos times
-    // frequency fits 63 bits: 9 ms at 1 GHz.
+    // a tick) and then moves `picos` on by this much.
     int64_t picosPerRead = 0;
     int64_t picos = 0;
     int64_t lastReadPicos = 0;  // the time of the latest reading
@@ -39,5 +38,14 @@ VirtualClock& Clock();
 // stepping counter by the whole ticks of it. Where the counter is the
 // machine's own (the benchmarks), the call busy-waits that long instead.
 void PassTime(int64_t picos);
+
+// A bus cycle of `picos` in all, the emulated device's own work included:
+// BusCycleStart when the cycle begins, BusCycleEnd(start, picos) when it is
+// to be over. On the virtual clock the device's work takes no time, so the
+// end passes all of it; on the machine's clock (the benchmarks) the end
+// busy-waits until `picos` after the start, so what the emulator spends in
+// between is part of the modelled cycle, not added to it.
+int64_t BusCycleStart();
+void BusCycleEnd(int64_t start, int64_t picos);
 
 }  // namespace emu

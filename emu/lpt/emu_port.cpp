@@ -66,16 +66,23 @@ bool EmuParallelPort::HostDrive() const {
     return (data & kBit7) == 0;  // the other two cables invert data bit 7
 }
 
-void EmuParallelPort::SpendAccessTime() {
+// Up to the moment the access reaches its register.
+void EmuParallelPort::BeginAccess() {
+    NoteDelay();
     ++accesses_;
-    int64_t picos = accessPicos;
-    if (heldUpEvery != 0 && accesses_ % heldUpEvery == 0) picos += heldUpPicos;
-    PassTime(picos);
+    if (heldUpEvery != 0 && accesses_ % heldUpEvery == 0) PassTime(heldUpPicos);
+    cycleStart_ = BusCycleStart();
+    if (!landsAtStart) BusCycleEnd(cycleStart_, accessPicos);
+}
+
+// From that moment to the access's return.
+void EmuParallelPort::EndAccess() {
+    if (landsAtStart) BusCycleEnd(cycleStart_, accessPicos);
+    lastAccessEnd_ = Moment();
 }
 
 uint8_t EmuParallelPort::Read(uint16_t address) {
-    NoteDelay();
-    SpendAccessTime();
+    BeginAccess();
     const uint16_t offset = static_cast<uint16_t>(address - base);
     uint8_t value = 0xFF;
     if (faults.Next()) {
@@ -92,29 +99,28 @@ uint8_t EmuParallelPort::Read(uint16_t address) {
         value = ecr;
     }
     trace_.push_back({PortEvent::Read, offset, value, Clock().picos});
-    lastAccessEnd_ = Moment();
+    EndAccess();
     return value;
 }
 
 void EmuParallelPort::Write(uint16_t address, uint8_t value) {
-    NoteDelay();
-    SpendAccessTime();
+    BeginAccess();
     const uint16_t offset = static_cast<uint16_t>(address - base);
     trace_.push_back({PortEvent::Write, offset, value, Clock().picos});
-    lastAccessEnd_ = Moment();
     if (faults.Next()) {
         ++lostAccesses;
-        return;
+    } else {
+        const bool mdcBefore = Mdc();
+        if (offset == kData) {
+            data = value;
+        } else if (offset == kControl) {
+            control = value;
+        } else if (offset == kEcr) {
+            ecr = value;
+        }
+        Settle(mdcBefore);
     }
-    const bool mdcBefore = Mdc();
-    if (offset == kData) {
-        data = value;
-    } else if (offset == kControl) {
-        control = value;
-    } else if (offset == kEcr) {
-        ecr = value;
-    }
-    Settle(mdcBefore);
+    EndAccess();
 }
 
 void EmuParallelPort::Settle(bool mdcBefore) {

@@ -86,6 +86,10 @@ public:
     int64_t accessPicos = 0;
     unsigned heldUpEvery = 0;
     int64_t heldUpPicos = 0;
+    // Where in its access time a write reaches the wire (and a read takes
+    // its sample): at the end (false), or as the access begins, its bus
+    // cycle still to run (true). A hold-up always comes before.
+    bool landsAtStart = false;
 
     uint8_t data = 0xFF;
     uint8_t control = 0x0C;
@@ -99,11 +103,13 @@ private:
     void Settle(bool mdcBefore);
     void NoteLevels();
     void NoteDelay();
-    void SpendAccessTime();
+    void BeginAccess();
+    void EndAccess();
 
     std::vector<PortEvent> trace_;
     std::vector<LineLevels> levels_;
     int64_t lastAccessEnd_ = 0;
+    int64_t cycleStart_ = 0;
     uint64_t accesses_ = 0;
 };
 

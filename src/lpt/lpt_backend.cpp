@@ -46,9 +46,15 @@ int LptOfSlot(const LptSlot& slot) {
     return 0;
 }
 
+// What each port's delayed writes have shown of its access time, kept for
+// the process: the ports are found once, so row n-1 stays LPTn's.
+std::array<LptPacing, kLptPortCount> portPacing;
+
 LptLine LineOf(const LptSlot& slot) {
+    const int lpt = LptOfSlot(slot);
     LptLine line = LptLineOf(slot.ioBase, lptCableType);
-    line.access = LptAccessOf(LptOfSlot(slot));
+    line.access = LptAccessOf(lpt);
+    line.pacing = lpt > 0 ? &portPacing[lpt - 1] : nullptr;
     return line;
 }
 

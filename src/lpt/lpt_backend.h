@@ -20,10 +20,13 @@ constexpr int64_t kLptNoTime = INT64_MIN;
 int64_t LptChangeTime();
 
 // The delay in deadline form: busy-waits until at least one microsecond has
-// gone by since `changedAt` (from LptChangeTime), with the same one-tick
-// margin as LptDelay; after a single counter reading when it already has.
-// kLptNoTime waits a whole LptDelay.
-void LptDelaySince(int64_t changedAt);
+// gone by since `changedAt` (a time on LptChangeTime's counter), with the
+// same one-tick margin as LptDelay. `latest` is the latest reading already
+// taken (kLptNoTime for none): when it shows the time up, the wait is over
+// without another; otherwise it ends after a single reading when the time
+// is up by then. kLptNoTime for `changedAt` waits a whole LptDelay. Returns
+// the reading that ended the wait.
+int64_t LptDelaySince(int64_t changedAt, int64_t latest = kLptNoTime);
 
 // The adapter wiring for every port from now on (the configuration run's
 // cable type): 2 and 3 name theirs, any other value is the default wiring.

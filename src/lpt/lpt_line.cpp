@@ -62,28 +62,41 @@ const Wiring& WiringOf(const LptLine& line) { return kWirings[static_cast<int>(l
 
 uint16_t Register(const LptLine& line, uint16_t offset) { return static_cast<uint16_t>(line.ioBase + offset); }
 
+// Dates the change a write just made; `before` is the reading that ended
+// the delay before the write, kLptNoTime when no delay came just before it.
+void NoteChange(LptLine& line, int64_t before) {
+    line.readAt = LptChangeTime();
+    const bool paced = line.readAt != kLptNoTime && line.pacing != nullptr;
+    line.changedAt = paced ? line.pacing->DateChange(before, line.readAt) : line.readAt;
+}
+
 // Plays one sequence; returns the last sample (0 when there is none).
 uint8_t Play(const Sequence& sequence, LptLine& line, bool one) {
     const LptPortAccess& port = *line.access;
     uint8_t sampled = 0;
+    int64_t delayEnded = kLptNoTime;
     for (const LineStep& s : sequence) {
         const uint8_t value = one ? s.ifOne : s.ifZero;
         switch (s.step) {
             case Step::End: return sampled;
             // A new line object (one per operation) knows no earlier change,
             // so its first delay is counted in full from now.
-            case Step::Delay: LptDelaySince(line.changedAt); break;
+            case Step::Delay:
+                line.readAt = LptDelaySince(line.changedAt, line.readAt);
+                delayEnded = line.readAt;
+                continue;
             case Step::Data:
                 port.writeByte(Register(line, kDataOffset), value);
-                line.changedAt = LptChangeTime();
+                NoteChange(line, delayEnded);
                 break;
             case Step::Control:
                 port.writeByte(Register(line, kControlOffset), value);
-                line.changedAt = LptChangeTime();
+                NoteChange(line, delayEnded);
                 break;
             case Step::SampleStatus: sampled = port.readByte(Register(line, kStatusOffset)); break;
             case Step::SampleData: sampled = port.readByte(Register(line, kDataOffset)); break;
         }
+        delayEnded = kLptNoTime;
     }
     return sampled;
 }
@@ -91,6 +104,20 @@ uint8_t Play(const Sequence& sequence, LptLine& line, bool one) {
 constexpr uint8_t kLineBit = 0x80;
 
 }  // namespace
+
+int64_t LptPacing::DateChange(int64_t before, int64_t after) {
+    if (before != kLptNoTime) {
+        // Unsigned, as the counter wraps; a reading that went backwards
+        // measures nothing.
+        const int64_t took = static_cast<int64_t>(static_cast<uint64_t>(after) - static_cast<uint64_t>(before));
+        if (took >= 0) {
+            if (took < shortestAccess) shortestAccess = took;
+            if (seen < kTrustedAfter) ++seen;
+        }
+    }
+    if (seen < kTrustedAfter || shortestAccess <= 1) return after;
+    return static_cast<int64_t>(static_cast<uint64_t>(after) - static_cast<uint64_t>(shortestAccess - 1));
+}
 
 LptWiring LptWiringOf(int cableType) {
     switch (cableType) {

@@ -132,12 +132,17 @@ bool LptKernelDevicesPresent() { return kernelDevicesPresent; }
 
 namespace {
 
-// Waits until a microsecond of counter time has passed since `start`.
-// Wrapping addition, then a signed comparison: a counter that starts
-// negative still waits its full microsecond.
-void WaitMicrosecondFrom(int64_t start) {
+// Waits until a microsecond of counter time has passed since `start`;
+// returns the reading that ended the wait, `latest` itself when that one
+// (kLptNoTime: none) already shows the time up. Wrapping addition, then a
+// signed comparison: a counter that starts negative still waits its full
+// microsecond.
+int64_t WaitMicrosecondFrom(int64_t start, int64_t latest = kLptNoTime) {
     const int64_t target = static_cast<int64_t>(static_cast<uint64_t>(start) + ticksPerMicrosecond);
-    while (platform::CounterNow() < target) {
+    if (latest != kLptNoTime && latest >= target) return latest;
+    for (;;) {
+        const int64_t now = platform::CounterNow();
+        if (now >= target) return now;
     }
 }
 
@@ -147,7 +152,7 @@ void LptDelay() { WaitMicrosecondFrom(platform::CounterNow()); }
 
 int64_t LptChangeTime() { return ticksPerMicrosecond == 0 ? kLptNoTime : platform::CounterNow(); }
 
-void LptDelaySince(int64_t changedAt) {
-    if (changedAt == kLptNoTime) return LptDelay();
-    WaitMicrosecondFrom(changedAt);
+int64_t LptDelaySince(int64_t changedAt, int64_t latest) {
+    if (changedAt == kLptNoTime) return WaitMicrosecondFrom(platform::CounterNow());
+    return WaitMicrosecondFrom(changedAt, latest);
 }

@@ -104,11 +104,13 @@ struct PacingCase {
     int64_t frequency;
     int64_t accessPicos;
     unsigned heldUpEvery;  // 0: none held up
+    bool landsAtStart;     // the write reaches the wire as its access begins
 };
 
 void PrintTo(const PacingCase& c, std::ostream* os) {
     *os << "cable type " << c.cableType << ", " << c.frequency << " Hz, " << c.accessPicos << " ps per access";
     if (c.heldUpEvery != 0) *os << ", every " << c.heldUpEvery << "th access held up";
+    if (c.landsAtStart) *os << ", landing as the access begins";
 }
 
 class Pacing : public ::testing::TestWithParam<PacingCase> {
@@ -125,6 +127,7 @@ protected:
         port_.accessPicos = c.accessPicos;
         port_.heldUpEvery = c.heldUpEvery;
         port_.heldUpPicos = 3 * kMicrosecond;
+        port_.landsAtStart = c.landsAtStart;
         ConfigureInterfaces(0, 0, 0x1, 0, 0, c.cableType);
         ASSERT_EQ(DeviceTable.deviceCount, 1u);
         port_.ClearTrace();
@@ -186,19 +189,79 @@ std::vector<PacingCase> Cases() {
     for (const Wiring& w : wirings) {
         // Free accesses at the three counter rates a PC may have, a bus cycle
         // of a microsecond and of 0.3 us (shorter than the wait: the wait
-        // must make up the rest), and held-up accesses that land late.
-        out.push_back({w.cableType, w.cable, w.shape, 10000000, 0, 0});
-        out.push_back({w.cableType, w.cable, w.shape, 3579545, 0, 0});
-        out.push_back({w.cableType, w.cable, w.shape, 14318180, 0, 0});
-        out.push_back({w.cableType, w.cable, w.shape, 10000000, kIsaAccess, 0});
-        out.push_back({w.cableType, w.cable, w.shape, 3579545, 300000, 0});
-        out.push_back({w.cableType, w.cable, w.shape, 10000000, 0, 7});
-        out.push_back({w.cableType, w.cable, w.shape, 14318180, 300000, 5});
+        // must make up the rest), held-up accesses that land late, and bus
+        // cycles whose change reaches the wire as they begin (the line dates
+        // a change from the reading after its access, so this is where an
+        // early date would show).
+        out.push_back({w.cableType, w.cable, w.shape, 10000000, 0, 0, false});
+        out.push_back({w.cableType, w.cable, w.shape, 3579545, 0, 0, false});
+        out.push_back({w.cableType, w.cable, w.shape, 14318180, 0, 0, false});
+        out.push_back({w.cableType, w.cable, w.shape, 10000000, kIsaAccess, 0, false});
+        out.push_back({w.cableType, w.cable, w.shape, 3579545, 300000, 0, false});
+        out.push_back({w.cableType, w.cable, w.shape, 10000000, 0, 7, false});
+        out.push_back({w.cableType, w.cable, w.shape, 14318180, 300000, 5, false});
+        out.push_back({w.cableType, w.cable, w.shape, 10000000, kIsaAccess, 0, true});
+        out.push_back({w.cableType, w.cable, w.shape, 3579545, kIsaAccess, 3, true});
+        out.push_back({w.cableType, w.cable, w.shape, 14318180, 300000, 5, true});
+        out.push_back({w.cableType, w.cable, w.shape, 1000000000, 1500000, 0, true});
     }
     return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Wirings, Pacing, ::testing::ValuesIn(Cases()));
+
+// Once the line has seen the port's accesses last as long as a delay, a
+// delayed write waits for nothing: the access itself was the delay, and the
+// reading after each write is the only one the line takes.
+TEST(PacingOverlap, AnAccessAsLongAsTheDelayIsTheDelay) {
+    emu::VirtualClock& clock = emu::Clock();
+    clock.frequency = 1000000000;
+    clock.picosPerRead = 23000;
+    clock.picos = 5 * kMicrosecond;
+    emu::EmuParallelPort& port = AddLpt1();
+    auto phy = std::make_unique<emu::RegisterPhy>(VendorIdHigh, kId2);
+    phy->regs[4] = 0x5AC3;
+    port.slave.Place(kPhyAddress, phy.get());
+    port.accessPicos = 1100000;
+    ConfigureInterfaces(0, 0, 0x1, 0, 0, 1);
+    ASSERT_EQ(DeviceTable.deviceCount, 1u);
+
+    uint16_t value = 0;
+    ASSERT_EQ(DeviceReadReg(Row(0), 0, 4, &value), 0);  // the line has long learnt its port by now
+    port.ClearTrace();
+    const uint64_t readsBefore = clock.counterReads;
+    ASSERT_EQ(DeviceReadReg(Row(0), 0, 4, &value), 0);
+    EXPECT_EQ(value, 0x5AC3);
+    uint64_t writes = 0;
+    for (const emu::PortEvent& e : port.Trace()) writes += e.kind == emu::PortEvent::Write ? 1 : 0;
+    EXPECT_GT(writes, 100u);
+    // The first delay of the operation knows no earlier change and waits a
+    // whole microsecond: that one takes readings of its own.
+    EXPECT_LE(clock.counterReads - readsBefore, writes + 2 * 1000 / 23 + 2);
+    const Gaps gaps = MeasureGaps(port.Trace(), kDefaultShape);
+    EXPECT_TRUE(gaps.short_.empty());
+}
+
+// Until it has seen enough delayed writes, the line dates a change by the
+// reading after its access, as if the access were free; then by the
+// shortest access less a tick. A reading that went backwards teaches
+// nothing; one across the counter's wrap measures what it spans.
+TEST(LptPacing, DatesFromTheShortestAccessOnceItHasSeenEnough) {
+    LptPacing pacing;
+    EXPECT_EQ(pacing.DateChange(1000, 2000), 2000);
+    EXPECT_EQ(pacing.DateChange(kLptNoTime, 3000), 3000);  // no delay before: not a sample
+    EXPECT_EQ(pacing.DateChange(5000, 4000), 4000);        // backwards: not a sample
+    for (uint32_t k = 2; k < LptPacing::kTrustedAfter; ++k) {
+        EXPECT_EQ(pacing.DateChange(10000 * k, 10000 * k + 1200), 10000 * k + 1200) << k;
+    }
+    EXPECT_EQ(pacing.DateChange(900000, 902000), 902000 - 999);
+    EXPECT_EQ(pacing.DateChange(kLptNoTime, 950000), 950000 - 999);
+    EXPECT_EQ(pacing.DateChange(960000, 960800), 960800 - 799);  // a shorter access: learnt at once
+
+    LptPacing wrapped;
+    for (uint32_t k = 0; k < LptPacing::kTrustedAfter; ++k) wrapped.DateChange(INT64_MAX - 99, INT64_MIN + 900);
+    EXPECT_EQ(wrapped.DateChange(kLptNoTime, INT64_MIN + 500), INT64_MAX - 498);
+}
 
 // A counter that reports no frequency can't pace: every delay is a plain
 // LptDelay of two readings, and nothing reads the counter after a change.
