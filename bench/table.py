@@ -132,10 +132,37 @@ def frames(table, results):
                 label = "%s (%d-byte transfer)" % (label, run["bytes"])
             measured = "min %.3f / med %.3f (med %.1f us%s, floor %.1f)" % (
                 run["min_vs_floor"], run["median_vs_floor"], run["median_us"], unit, run["floor_us"])
-            if "paced_floor_us" in run:
-                measured += "; med %.3f of %.1f with each delayed access's own time" % (
-                    run["median_vs_paced_floor"], run["paced_floor_us"])
+            if "access_floor_us" in run:
+                measured += "; med %.3f of its %.1f us of accesses at %.3f us each as measured" % (
+                    run["median_vs_access_floor"], run["access_floor_us"], run["measured_access_us"])
             table.add(label, measured, goal, None if limit is None else run["median_vs_floor"] <= limit)
+
+
+def model_frames(table, results):
+    """Read frames on the virtual clock (bench_lpt_model), one run per counter
+    frequency: the line's own figures, with each access and counter reading
+    taking a set time and the emulator none."""
+    found = []
+    for path in glob.glob(os.path.join(results, "gb_bench_lpt_model_*.json")):
+        stem = os.path.basename(path)[3:-5]
+        found.append((int(stem.rsplit("_", 1)[1]), runs(results, stem)))
+    if not found:
+        return table.missing("read frame on the virtual clock")
+    for hz, model in sorted(found, key=lambda f: -f[0]):
+        for slow, goal, limit in ((0, "<= 1.15", 1.15), (1, "<= 1.20", 1.20)):
+            for wiring in (1, 2, 3):
+                run = model.get("BM_LptModelReadFrame/wiring:%d/slow:%d" % (wiring, slow))
+                label = "read frame / floor, virtual clock, %s Hz counter, %s, wiring %d" % (
+                    format(hz, ","), "1 us per access" if slow else "free accesses", wiring)
+                if run is None or error_of(run):
+                    table.missing(label, error_of(run) if run else "not run")
+                    continue
+                measured = "%.3f (%.1f us, floor %.1f; readings %.0f ns)" % (
+                    run["median_vs_floor"], run["median_us"], run["floor_us"], run["reading_ns"])
+                if run.get("access_floor_us", 0) > run["floor_us"]:
+                    measured += "; its accesses alone take %.1f us (%.3f)" % (
+                        run["access_floor_us"], run["access_floor_us"] / run["floor_us"])
+                table.add(label, measured, goal, run["median_vs_floor"] <= limit)
 
 
 def ppdev_frames(table, results):
@@ -237,6 +264,7 @@ def main():
     module_call(table, results)
     delays(table, results)
     frames(table, results)
+    model_frames(table, results)
     ppdev_frames(table, results)
     jtag(table, results)
     firmware(table, results)

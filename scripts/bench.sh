@@ -3,10 +3,11 @@
 # figures with the goal beside each (bench/table.py).
 #
 # The Google Benchmark binaries in build/bench write their JSON output to
-# build/bench/results; bench_lpt_counter runs once per emulated counter
-# frequency, and bench_lpt's frames run a second time through ppdev
-# (gb_bench_lpt_ppdev.json). Each timing script bench/bench_*.py runs under every Python the
-# build found, as `script --build build --json`, and prints one JSON object;
+# build/bench/results; bench_lpt_counter and bench_lpt_model run once per
+# emulated counter frequency (the model also at Linux's 1 GHz), and
+# bench_lpt's frames run a second time through ppdev
+# (gb_bench_lpt_ppdev.json). Each timing script bench/bench_*.py runs under
+# every Python the build found, as `script --build build --json`, and prints one JSON object;
 # a script that takes no --json runs as `script --build build` and its output
 # is shown below the table.
 set -euo pipefail
@@ -33,6 +34,13 @@ for bench in build/bench/bench_*; do
       echo "== $name at $hz Hz" >&2
       QX_BENCH_COUNTER_HZ=$hz "$bench" --benchmark_filter=BM_LptDelay \
         --benchmark_format=json >"$results/gb_${name}_$hz.json"
+    done
+    continue
+  fi
+  if [ "$name" = bench_lpt_model ]; then
+    for hz in 1000000000 "${counter_frequencies[@]}"; do
+      echo "== $name at $hz Hz" >&2
+      QX_BENCH_COUNTER_HZ=$hz "$bench" --benchmark_format=json >"$results/gb_${name}_$hz.json"
     done
     continue
   fi

@@ -3,7 +3,10 @@
 // made of, in each of the three wirings: with no access time, and read frames
 // also with each port access taking a microsecond, as on an ISA-attached
 // port (the emulated access busy-waits that long on the machine's clock, so
-// the pacing meets it on the counter it reads).
+// the pacing meets it on the counter it reads). What the emulator spends on
+// an access beyond the modelled microsecond shows in the access time as
+// measured, reported beside those frames; bench_lpt_model gives the same
+// frames on the virtual clock, where the emulator costs nothing.
 //
 // Every figure is the minimum and the median of single calls, timed one by
 // one; the delay has the cost of one clock reading taken off. The counter is
@@ -22,112 +25,18 @@
 // /dev/null), so the figures carry the cost of entering the kernel once per
 // register access; the frames also report the requests per bit and per
 // port access (goal: one request per access).
+#include "bench/lpt/frame_bench.h"
 #include "bench/samples.h"
-#include "contract/phy_id.h"
-#include "emu/lpt/emu_port.h"
-#include "emu/phy/register_phy.h"
-#include "lpt/lpt_backend.h"
-#include "module/device_table.h"
+#include "lpt/kernel_port_access.h"
 #include "platform/counter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <memory>
 
 namespace {
 
-constexpr double kDelayNs = 1000.0;
-
-// One emulated port per wiring, so each wiring's frames meet a cable that
-// decodes them. Wiring w sits on LPTw.
-struct WiringPort {
-    int cableType;
-    const char* name;
-    uint16_t base;
-    // LptDelays per bit sent and per bit read, as the wiring's line steps
-    // have them: cable 2 clocks on the control register and needs a third
-    // delay to set the data between the two clock edges.
-    int delaysPerWrittenBit;
-    int delaysPerReadBit;
-};
-
-constexpr std::array<WiringPort, 3> kWirings = {{
-    {1, "LPT1", 0x378, 2, 2},
-    {2, "LPT2", 0x278, 3, 2},
-    {3, "LPT3", 0x3BC, 2, 2},
-}};
-
-// A read frame sends 49 bits (33 preamble, 14 header, one turnaround, one
-// idle) and reads 16; a write frame sends 66 (33 preamble, 32, one idle).
-constexpr int kReadFrameBitsSent = 49;
-constexpr int kReadFrameBitsRead = 16;
-constexpr int kWriteFrameBitsSent = 66;
-
-double ReadFrameFloorNs(const WiringPort& w) {
-    return (kReadFrameBitsSent * w.delaysPerWrittenBit + kReadFrameBitsRead * w.delaysPerReadBit) * kDelayNs;
-}
-double WriteFrameFloorNs(const WiringPort& w) { return kWriteFrameBitsSent * w.delaysPerWrittenBit * kDelayNs; }
-
-// A window transfer of n bytes: a read of register 22, writes of 22 and 30,
-// n accesses of register 29, and the write that restores 22.
-double MemReadFloorNs(const WiringPort& w, int n) {
-    return (n + 1) * ReadFrameFloorNs(w) + 3 * WriteFrameFloorNs(w);
-}
-double MemWriteFloorNs(const WiringPort& w, int n) {
-    return ReadFrameFloorNs(w) + (n + 3) * WriteFrameFloorNs(w);
-}
-
-constexpr int kPhyAddress = 3;
-constexpr int kReadRegister = 4;
-constexpr uint16_t kReadValue = 0xA5C3;
-constexpr int kWriteRegister = 9;
-constexpr int kMemBytes = 64;
-constexpr int kMemAddress = 0x0100;
-
-struct Bench {
-    emu::EmuParallelPort* port[kWirings.size()];
-    std::unique_ptr<emu::RegisterPhy> phy[kWirings.size()];
-};
-
-Bench& SetUp() {
-    static Bench bench = [] {
-        Bench b{};
-        for (size_t i = 0; i < kWirings.size(); ++i) {
-            const WiringPort& w = kWirings[i];
-            b.port[i] = &emu::Lpt().AddPort(w.name, w.base, static_cast<emu::Cable>(w.cableType));
-            // Model 9: a one-port chip.
-            b.phy[i] = std::make_unique<emu::RegisterPhy>(VendorIdHigh, static_cast<uint16_t>(VendorIdLow << 10 | 0x090));
-            b.phy[i]->regs[kReadRegister] = kReadValue;
-            b.port[i]->slave.Place(kPhyAddress, b.phy[i].get());
-        }
-        if (emu::Lpt().kernelDevices) {
-            emu::Lpt().kernel.log = false;
-            emu::Lpt().kernelSyscallCost = true;
-        }
-        LptInit();
-        return b;
-    }();
-    return bench;
-}
-
-// Keeps the port's trace and the slave's frame log from growing over a run;
-// done between timed calls.
-void Forget(emu::EmuParallelPort& port) {
-    port.ClearTrace();
-    port.slave.frames.clear();
-}
-
-// Selects the wiring the way a script does, and finds the PHY on its port
-// the way the configuration run does; the back end's handle for it.
-BackendHandle Open(const WiringPort& w, emu::EmuParallelPort& port) {
-    ConfigureInterfaces(0, 0, 1u << (w.cableType - 1), 0, 0, w.cableType);
-    BackendHandle handle = 0;
-    int type = 0, address = 0, ports = 0;
-    if (LptEnumerate(w.cableType, 0, &handle, &type, &address, &ports) != kEnumDevice) return 0;
-    Forget(port);
-    return handle;
-}
+using namespace lptbench;
 
 void BM_LptDelay(benchmark::State& state) {
     SetUp();
@@ -187,7 +96,7 @@ void TimeEach(benchmark::State& state, emu::EmuParallelPort& port, double floorN
 void BM_LptReadFrame(benchmark::State& state) {
     Bench& b = SetUp();
     const size_t i = static_cast<size_t>(state.range(0)) - 1;
-    const BackendHandle handle = Open(kWirings[i], *b.port[i]);
+    const BackendHandle handle = Open(kWirings[i], kWirings[i].cableType, *b.port[i]);
     if (handle == 0) return state.SkipWithError("no PHY found on the emulated port");
     uint16_t value = 0;
     TimeEach(
@@ -197,28 +106,47 @@ void BM_LptReadFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LptReadFrame)->ArgName("wiring")->DenseRange(1, 3)->UseManualTime();
 
-constexpr int64_t kSlowAccessPicos = 1000000;  // 1 us per in or out
+// What one access to LPT`lpt` costs as the line sees it, from its call to
+// its return: the median over batches of writes to the port's ECR, a
+// register no cable listens to. The modelled microsecond plus what the
+// emulator and the call itself add; that sum is the access a frame pays.
+double MeasuredAccessNs(int lpt, uint16_t base) {
+    constexpr int kBatch = 1000;
+    const LptPortAccess& access = *LptAccessOf(lpt);
+    const uint16_t ecr = static_cast<uint16_t>(base + 0x402);
+    bench::Samples batches;
+    for (int round = 0; round < 21; ++round) {
+        const auto start = bench::Clock::now();
+        for (int k = 0; k < kBatch; ++k) access.writeByte(ecr, 0x20);
+        batches.Add(bench::Nanoseconds(start, bench::Clock::now()) / kBatch);
+    }
+    return batches.Median();
+}
 
+// A microsecond per access, as long as the delay: the waits can hide behind
+// the accesses, but no frame can be quicker than its accesses one after the
+// other (wiring 3 samples with five of them per read bit). That floor, with
+// the access as measured, is reported beside the delays' own: the frame
+// over it is what the line adds of its own.
 void BM_LptReadFrameSlowPort(benchmark::State& state) {
     Bench& b = SetUp();
     const size_t i = static_cast<size_t>(state.range(0)) - 1;
-    const BackendHandle handle = Open(kWirings[i], *b.port[i]);
+    const int lpt = kWirings[i].cableType + 3;
+    const BackendHandle handle = Open(kWirings[i], lpt, *b.slowPort[i]);
     if (handle == 0) return state.SkipWithError("no PHY found on the emulated port");
+    const double accessNs = MeasuredAccessNs(lpt, kWirings[i].slowBase);
+    Forget(*b.slowPort[i]);
     uint16_t value = 0;
-    b.port[i]->accessPicos = kSlowAccessPicos;
+    constexpr int bits = kReadFrameBitsSent + kReadFrameBitsRead;
     TimeEach(
-        state, *b.port[i], ReadFrameFloorNs(kWirings[i]), 1,
-        [&] { LptReadReg(handle, 0, kReadRegister, &value); }, [&] { return value == kReadValue; });
-    b.port[i]->accessPicos = 0;
+        state, *b.slowPort[i], ReadFrameFloorNs(kWirings[i]), 1,
+        [&] { LptReadReg(handle, 0, kReadRegister, &value); }, [&] { return value == kReadValue; }, bits);
     state.counters["access_us"] = static_cast<double>(kSlowAccessPicos) / 1e6;
-    // The line dates a change after its access has returned, so every delayed
-    // access adds its own time to its delay: against that floor the pacing
-    // itself is measured.
-    if (state.counters.count("median_us") != 0) {
-        const double delays = ReadFrameFloorNs(kWirings[i]) / kDelayNs;
-        const double pacedFloorUs = delays * (kDelayNs + static_cast<double>(kSlowAccessPicos) / 1000.0) / 1000.0;
-        state.counters["paced_floor_us"] = pacedFloorUs;
-        state.counters["median_vs_paced_floor"] = state.counters["median_us"] / pacedFloorUs;
+    state.counters["measured_access_us"] = accessNs / 1000.0;
+    if (state.counters.count("median_us") != 0 && state.counters.count("port_accesses_per_bit") != 0) {
+        const double accessFloorUs = state.counters["port_accesses_per_bit"] * bits * accessNs / 1000.0;
+        state.counters["access_floor_us"] = accessFloorUs;
+        state.counters["median_vs_access_floor"] = state.counters["median_us"] / accessFloorUs;
     }
 }
 BENCHMARK(BM_LptReadFrameSlowPort)->ArgName("wiring")->DenseRange(1, 3)->UseManualTime();
@@ -226,7 +154,7 @@ BENCHMARK(BM_LptReadFrameSlowPort)->ArgName("wiring")->DenseRange(1, 3)->UseManu
 void BM_LptWriteFrame(benchmark::State& state) {
     Bench& b = SetUp();
     const size_t i = static_cast<size_t>(state.range(0)) - 1;
-    const BackendHandle handle = Open(kWirings[i], *b.port[i]);
+    const BackendHandle handle = Open(kWirings[i], kWirings[i].cableType, *b.port[i]);
     if (handle == 0) return state.SkipWithError("no PHY found on the emulated port");
     uint16_t value = 0;
     TimeEach(
@@ -245,7 +173,7 @@ BENCHMARK(BM_LptWriteFrame)->ArgName("wiring")->DenseRange(1, 3)->UseManualTime(
 void MemTransfer(benchmark::State& state, bool write) {
     Bench& b = SetUp();
     const size_t i = static_cast<size_t>(state.range(0)) - 1;
-    const BackendHandle handle = Open(kWirings[i], *b.port[i]);
+    const BackendHandle handle = Open(kWirings[i], kWirings[i].cableType, *b.port[i]);
     if (handle == 0) return state.SkipWithError("no PHY found on the emulated port");
     std::array<uint8_t, kMemBytes> buffer{};
     for (size_t k = 0; k < buffer.size(); ++k) buffer[k] = static_cast<uint8_t>(k * 7);

@@ -24,7 +24,11 @@ LptWiring LptWiringOf(int cableType);
 // its access is dated no later than it landed, as long as every access of
 // the port lands its change at the same point of its bus cycle. It is used
 // once enough delayed writes have been seen that an access held up by an
-// interrupt can't be the shortest of them all.
+// interrupt can't be the shortest of them all. What it can't see coming: a
+// port whose every access so far was slow, and then one that is faster
+// (its change lands earlier in the span than the record expects). The gap
+// before that one write is short by the difference; from it on the record
+// knows the faster access.
 struct LptPacing {
     static constexpr uint32_t kTrustedAfter = 64;
     int64_t shortestAccess = INT64_MAX;

@@ -1,0 +1,81 @@
+// Read frames on the virtual clock, where a port access and a counter
+// reading each take a set time and nothing else takes any: a frame's time
+// is what the line's waits and accesses add up to, the same on every machine
+// and free of what the emulator itself costs. Google Benchmark's manual time
+// is that virtual time.
+//
+// The counter runs at QX_BENCH_COUNTER_HZ (10 MHz, the usual Windows rate,
+// when unset) on continuous time, so its readings fall at every phase of a
+// tick, and each reading takes 25 ns. Each wiring runs with free accesses and
+// with a microsecond per access, as on an ISA-attached port. Goals as for the
+// real-time frames: at most 1.15 times the delays' floor with free accesses,
+// at most 1.20 with a microsecond per access.
+#include "bench/lpt/frame_bench.h"
+#include "bench/samples.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace lptbench;
+
+constexpr int64_t kReadingPicos = 25000;
+constexpr int64_t kDefaultHz = 10000000;
+
+int64_t CounterHz() {
+    const char* text = std::getenv("QX_BENCH_COUNTER_HZ");
+    const long long value = text ? std::atoll(text) : 0;
+    return value > 0 ? static_cast<int64_t>(value) : kDefaultHz;
+}
+
+Bench& ModelSetUp() {
+    static Bench& bench = [&]() -> Bench& {
+        emu::VirtualClock& clock = emu::Clock();
+        clock.frequency = CounterHz();
+        clock.picosPerRead = kReadingPicos;
+        clock.picos = 0;
+        return SetUp();
+    }();
+    return bench;
+}
+
+// range(0): the wiring; range(1): 0 for free accesses, 1 for a microsecond each.
+void BM_LptModelReadFrame(benchmark::State& state) {
+    Bench& b = ModelSetUp();
+    const size_t i = static_cast<size_t>(state.range(0)) - 1;
+    const bool slow = state.range(1) != 0;
+    emu::EmuParallelPort& port = slow ? *b.slowPort[i] : *b.port[i];
+    const int lpt = kWirings[i].cableType + (slow ? 3 : 0);
+    const BackendHandle handle = Open(kWirings[i], lpt, port);
+    if (handle == 0) return state.SkipWithError("no PHY found on the emulated port");
+    emu::VirtualClock& clock = emu::Clock();
+    bench::Samples samples;
+    uint16_t value = 0;
+    double accesses = 0;
+    for (auto _ : state) {
+        const int64_t start = clock.picos;
+        LptReadReg(handle, 0, kReadRegister, &value);
+        const double ns = static_cast<double>(clock.picos - start) / 1000.0;
+        samples.Add(ns);
+        state.SetIterationTime(ns * 1e-9);
+        if (value != kReadValue) {
+            state.SkipWithError("the emulated PHY did not see what was sent");
+            break;
+        }
+        if (accesses == 0) {
+            for (const emu::PortEvent& e : port.Trace()) accesses += e.kind != emu::PortEvent::Delay ? 1 : 0;
+        }
+        Forget(port);
+    }
+    bench::Report(state, samples, ReadFrameFloorNs(kWirings[i]));
+    state.counters["access_us"] = slow ? static_cast<double>(kSlowAccessPicos) / 1e6 : 0.0;
+    // No frame is quicker than its accesses one after the other.
+    state.counters["access_floor_us"] = accesses * state.counters["access_us"];
+    state.counters["reading_ns"] = static_cast<double>(kReadingPicos) / 1000.0;
+    state.counters["counter_hz"] = static_cast<double>(clock.frequency);
+}
+BENCHMARK(BM_LptModelReadFrame)->ArgNames({"wiring", "slow"})->ArgsProduct({{1, 2, 3}, {0, 1}})->UseManualTime();
+
+}  // namespace
