@@ -55,13 +55,6 @@ void BM_LptDelay(benchmark::State& state) {
 }
 BENCHMARK(BM_LptDelay)->UseManualTime();
 
-// Register accesses the port saw since the last Forget.
-double PortAccesses(emu::EmuParallelPort& port) {
-    double accesses = 0;
-    for (const emu::PortEvent& e : port.Trace()) accesses += e.kind != emu::PortEvent::Delay ? 1 : 0;
-    return accesses;
-}
-
 // Times `call` once per iteration; `check` runs untimed after it. `bits`:
 // the MDIO bits one call clocks, for the per-bit counts (0: none reported).
 template <typename Call, typename Check>
@@ -94,13 +87,12 @@ void TimeEach(benchmark::State& state, emu::EmuParallelPort& port, double floorN
 }
 
 void BM_LptReadFrame(benchmark::State& state) {
-    Bench& b = SetUp();
-    const size_t i = static_cast<size_t>(state.range(0)) - 1;
-    const BackendHandle handle = Open(kWirings[i], kWirings[i].cableType, *b.port[i]);
+    const WiringRun run = RunOf(SetUp(), state.range(0), false);
+    const BackendHandle handle = Open(run);
     if (handle == 0) return state.SkipWithError("no PHY found on the emulated port");
     uint16_t value = 0;
     TimeEach(
-        state, *b.port[i], ReadFrameFloorNs(kWirings[i]), 1,
+        state, run.port, ReadFrameFloorNs(run.wiring), 1,
         [&] { LptReadReg(handle, 0, kReadRegister, &value); }, [&] { return value == kReadValue; },
         kReadFrameBitsSent + kReadFrameBitsRead);
 }
@@ -129,17 +121,15 @@ double MeasuredAccessNs(int lpt, uint16_t base) {
 // the access as measured, is reported beside the delays' own: the frame
 // over it is what the line adds of its own.
 void BM_LptReadFrameSlowPort(benchmark::State& state) {
-    Bench& b = SetUp();
-    const size_t i = static_cast<size_t>(state.range(0)) - 1;
-    const int lpt = kWirings[i].cableType + 3;
-    const BackendHandle handle = Open(kWirings[i], lpt, *b.slowPort[i]);
+    const WiringRun run = RunOf(SetUp(), state.range(0), true);
+    const BackendHandle handle = Open(run);
     if (handle == 0) return state.SkipWithError("no PHY found on the emulated port");
-    const double accessNs = MeasuredAccessNs(lpt, kWirings[i].slowBase);
-    Forget(*b.slowPort[i]);
+    const double accessNs = MeasuredAccessNs(run.lpt, run.wiring.slowBase);
+    Forget(run.port);
     uint16_t value = 0;
     constexpr int bits = kReadFrameBitsSent + kReadFrameBitsRead;
     TimeEach(
-        state, *b.slowPort[i], ReadFrameFloorNs(kWirings[i]), 1,
+        state, run.port, ReadFrameFloorNs(run.wiring), 1,
         [&] { LptReadReg(handle, 0, kReadRegister, &value); }, [&] { return value == kReadValue; }, bits);
     state.counters["access_us"] = static_cast<double>(kSlowAccessPicos) / 1e6;
     state.counters["measured_access_us"] = accessNs / 1000.0;
@@ -152,15 +142,14 @@ void BM_LptReadFrameSlowPort(benchmark::State& state) {
 BENCHMARK(BM_LptReadFrameSlowPort)->ArgName("wiring")->DenseRange(1, 3)->UseManualTime();
 
 void BM_LptWriteFrame(benchmark::State& state) {
-    Bench& b = SetUp();
-    const size_t i = static_cast<size_t>(state.range(0)) - 1;
-    const BackendHandle handle = Open(kWirings[i], kWirings[i].cableType, *b.port[i]);
+    const WiringRun run = RunOf(SetUp(), state.range(0), false);
+    const BackendHandle handle = Open(run);
     if (handle == 0) return state.SkipWithError("no PHY found on the emulated port");
     uint16_t value = 0;
     TimeEach(
-        state, *b.port[i], WriteFrameFloorNs(kWirings[i]), 1,
+        state, run.port, WriteFrameFloorNs(run.wiring), 1,
         [&] { LptWriteReg(handle, 0, kWriteRegister, ++value); },
-        [&] { return b.phy[i]->regs[kWriteRegister] == value; }, kWriteFrameBitsSent);
+        [&] { return run.phy.regs[kWriteRegister] == value; }, kWriteFrameBitsSent);
 }
 BENCHMARK(BM_LptWriteFrame)->ArgName("wiring")->DenseRange(1, 3)->UseManualTime();
 
@@ -171,16 +160,15 @@ BENCHMARK(BM_LptWriteFrame)->ArgName("wiring")->DenseRange(1, 3)->UseManualTime(
 // only when the PHY saw the whole window (the bytes and its four fixed
 // register accesses).
 void MemTransfer(benchmark::State& state, bool write) {
-    Bench& b = SetUp();
-    const size_t i = static_cast<size_t>(state.range(0)) - 1;
-    const BackendHandle handle = Open(kWirings[i], kWirings[i].cableType, *b.port[i]);
+    const WiringRun run = RunOf(SetUp(), state.range(0), false);
+    const BackendHandle handle = Open(run);
     if (handle == 0) return state.SkipWithError("no PHY found on the emulated port");
     std::array<uint8_t, kMemBytes> buffer{};
     for (size_t k = 0; k < buffer.size(); ++k) buffer[k] = static_cast<uint8_t>(k * 7);
-    const double floorNs = write ? MemWriteFloorNs(kWirings[i], kMemBytes) : MemReadFloorNs(kWirings[i], kMemBytes);
-    unsigned frames = b.phy[i]->reads + b.phy[i]->writes;
+    const double floorNs = write ? MemWriteFloorNs(run.wiring, kMemBytes) : MemReadFloorNs(run.wiring, kMemBytes);
+    unsigned frames = run.phy.reads + run.phy.writes;
     TimeEach(
-        state, *b.port[i], floorNs, kMemBytes,
+        state, run.port, floorNs, kMemBytes,
         [&] {
             if (write)
                 LptWriteMem(handle, 0, kMemAddress, kMemBytes, buffer.data());
@@ -188,7 +176,7 @@ void MemTransfer(benchmark::State& state, bool write) {
                 LptReadMem(handle, 0, kMemAddress, kMemBytes, buffer.data());
         },
         [&] {
-            const unsigned now = b.phy[i]->reads + b.phy[i]->writes;
+            const unsigned now = run.phy.reads + run.phy.writes;
             const bool whole = now - frames == kMemBytes + 4;
             frames = now;
             return whole;

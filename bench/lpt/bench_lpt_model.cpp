@@ -10,30 +10,21 @@
 // with a microsecond per access, as on an ISA-attached port. Goals as for the
 // real-time frames: at most 1.15 times the delays' floor with free accesses,
 // at most 1.20 with a microsecond per access.
+#include "bench/lpt/counter_hz.h"
 #include "bench/lpt/frame_bench.h"
 #include "bench/samples.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
 
 namespace {
 
 using namespace lptbench;
 
 constexpr int64_t kReadingPicos = 25000;
-constexpr int64_t kDefaultHz = 10000000;
-
-int64_t CounterHz() {
-    const char* text = std::getenv("QX_BENCH_COUNTER_HZ");
-    const long long value = text ? std::atoll(text) : 0;
-    return value > 0 ? static_cast<int64_t>(value) : kDefaultHz;
-}
-
 Bench& ModelSetUp() {
     static Bench& bench = [&]() -> Bench& {
         emu::VirtualClock& clock = emu::Clock();
-        clock.frequency = CounterHz();
+        clock.frequency = ChosenCounterHz();
         clock.picosPerRead = kReadingPicos;
         clock.picos = 0;
         return SetUp();
@@ -43,12 +34,9 @@ Bench& ModelSetUp() {
 
 // range(0): the wiring; range(1): 0 for free accesses, 1 for a microsecond each.
 void BM_LptModelReadFrame(benchmark::State& state) {
-    Bench& b = ModelSetUp();
-    const size_t i = static_cast<size_t>(state.range(0)) - 1;
     const bool slow = state.range(1) != 0;
-    emu::EmuParallelPort& port = slow ? *b.slowPort[i] : *b.port[i];
-    const int lpt = kWirings[i].cableType + (slow ? 3 : 0);
-    const BackendHandle handle = Open(kWirings[i], lpt, port);
+    const WiringRun run = RunOf(ModelSetUp(), state.range(0), slow);
+    const BackendHandle handle = Open(run);
     if (handle == 0) return state.SkipWithError("no PHY found on the emulated port");
     emu::VirtualClock& clock = emu::Clock();
     bench::Samples samples;
@@ -64,12 +52,10 @@ void BM_LptModelReadFrame(benchmark::State& state) {
             state.SkipWithError("the emulated PHY did not see what was sent");
             break;
         }
-        if (accesses == 0) {
-            for (const emu::PortEvent& e : port.Trace()) accesses += e.kind != emu::PortEvent::Delay ? 1 : 0;
-        }
-        Forget(port);
+        if (accesses == 0) accesses = PortAccesses(run.port);
+        Forget(run.port);
     }
-    bench::Report(state, samples, ReadFrameFloorNs(kWirings[i]));
+    bench::Report(state, samples, ReadFrameFloorNs(run.wiring));
     state.counters["access_us"] = slow ? static_cast<double>(kSlowAccessPicos) / 1e6 : 0.0;
     // No frame is quicker than its accesses one after the other.
     state.counters["access_floor_us"] = accesses * state.counters["access_us"];

@@ -117,14 +117,36 @@ inline void Forget(emu::EmuParallelPort& port) {
     port.slave.frames.clear();
 }
 
-// Selects the wiring the way a script does, and finds the PHY on its port
-// (LPT`lpt`) the way the configuration run does; the back end's handle for it.
-inline BackendHandle Open(const WiringPort& w, int lpt, emu::EmuParallelPort& port) {
-    ConfigureInterfaces(0, 0, 1u << (lpt - 1), 0, 0, w.cableType);
+// Register accesses the port saw since the last Forget.
+inline double PortAccesses(const emu::EmuParallelPort& port) {
+    double accesses = 0;
+    for (const emu::PortEvent& e : port.Trace()) accesses += e.kind != emu::PortEvent::Delay ? 1 : 0;
+    return accesses;
+}
+
+// What one benchmark runs on: wiring `cableType`'s port, or its slow twin.
+struct WiringRun {
+    const WiringPort& wiring;
+    int lpt;
+    emu::EmuParallelPort& port;
+    emu::RegisterPhy& phy;
+};
+
+inline WiringRun RunOf(Bench& b, int64_t cableType, bool slow) {
+    const size_t i = static_cast<size_t>(cableType) - 1;
+    return slow ? WiringRun{kWirings[i], kWirings[i].cableType + 3, *b.slowPort[i], *b.slowPhy[i]}
+                : WiringRun{kWirings[i], kWirings[i].cableType, *b.port[i], *b.phy[i]};
+}
+
+// Selects the run's wiring the way a script does, and finds the PHY on its
+// port the way the configuration run does; the back end's handle for it, 0
+// when none is found.
+inline BackendHandle Open(const WiringRun& run) {
+    ConfigureInterfaces(0, 0, 1u << (run.lpt - 1), 0, 0, run.wiring.cableType);
     BackendHandle handle = 0;
     int type = 0, address = 0, ports = 0;
-    if (LptEnumerate(lpt, 0, &handle, &type, &address, &ports) != kEnumDevice) return 0;
-    Forget(port);
+    if (LptEnumerate(run.lpt, 0, &handle, &type, &address, &ports) != kEnumDevice) return 0;
+    Forget(run.port);
     return handle;
 }
 

@@ -3,25 +3,15 @@
 // (10 MHz when unset). Unlike the tests' virtual clock, which steps on every
 // reading, it steps with time, so a busy-wait may start anywhere within a
 // tick, as on a real slow counter. Ticks and sleep are the real ones.
+#include "bench/lpt/counter_hz.h"
 #include "platform/counter.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 
 namespace {
 
 constexpr int64_t kNsPerSecond = 1000000000;
-constexpr int64_t kDefaultHz = 10000000;
-
-int64_t Frequency() {
-    static const int64_t hz = [] {
-        const char* text = std::getenv("QX_BENCH_COUNTER_HZ");
-        const long long value = text ? std::atoll(text) : 0;
-        return value > 0 ? static_cast<int64_t>(value) : kDefaultHz;
-    }();
-    return hz;
-}
 
 int64_t MonotonicNs() {
     timespec now{};
@@ -33,12 +23,12 @@ int64_t MonotonicNs() {
 
 namespace platform {
 
-int64_t CounterFrequency() { return Frequency(); }
+int64_t CounterFrequency() { return lptbench::ChosenCounterHz(); }
 
 int64_t CounterNow() {
     // Whole seconds and the rest apart, so the product can't overflow.
     const int64_t ns = MonotonicNs();
-    const int64_t hz = Frequency();
+    const int64_t hz = lptbench::ChosenCounterHz();
     return ns / kNsPerSecond * hz + ns % kNsPerSecond * hz / kNsPerSecond;
 }
 
