@@ -10,9 +10,9 @@
 // goes into a level log that can be written as a logic-analyser CSV.
 //
 // An access may be given a bus-cycle time, as an ISA-attached port takes
-// about a microsecond per in or out: the time passes first and the register
-// takes the value (or gives its sample) at the end of it, where a real port
-// latches it. Trace entries and level changes carry the continuous time of
+// about a microsecond per in or out: the register takes the value (or gives
+// its sample) at the end of that time, where a real port latches it, or at
+// its start (`landsAtStart`). Trace entries and level changes carry the continuous time of
 // the virtual clock at that moment, so gaps on the wire can be measured.
 #pragma once
 
@@ -79,7 +79,7 @@ public:
     // Fails the k-th access from now on: a write is lost, a read gives 0xFF.
     FaultCounter faults;
     unsigned lostAccesses = 0;
-    // The time each access takes (emu::PassTime), and every heldUpEvery-th
+    // The time each access takes (one emu bus cycle), and every heldUpEvery-th
     // access from the port's creation held up by heldUpPicos more before it
     // reaches the register: an interrupt between a counter reading and the
     // port instruction.
