@@ -16,11 +16,11 @@
 #include <linux/parport.h>
 #include <sys/ioctl.h>
 #include <linux/ppdev.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,19 +86,21 @@ const char* ErrnoName(int error) {
     }
 }
 
-void Log(const std::string& token) {
+// A token is made only while the log is kept: with it off (a benchmark), a
+// request formats nothing.
+__attribute__((format(printf, 1, 2))) void Log(const char* format, ...) {
     emu::EmuKernelCalls& k = emu::Lpt().kernel;
-    if (k.log) k.requests.push_back(token);
-}
-
-std::string Hex(const char* name, uint8_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%s=%02X", name, value);
-    return text;
+    if (!k.log) return;
+    char text[32];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    k.requests.emplace_back(text);
 }
 
 int Refuse(const char* name, int error) {
-    Log(std::string(name) + "!" + ErrnoName(error));
+    Log("%s!%s", name, ErrnoName(error));
     return -error;
 }
 
@@ -148,14 +150,14 @@ int Request(OpenDevice& open, unsigned long request, void* arg) {
     const uint16_t base = port != nullptr ? port->base : 0;
     auto* byte = static_cast<unsigned char*>(arg);
     if (request == PPWDATA) {
-        Log(Hex(name, *byte));
+        Log("%s=%02X", name, *byte);
         if (port != nullptr) port->Write(base + emu::EmuParallelPort::kData, *byte);
     } else if (request == PPRDATA || request == PPRSTATUS) {
         const uint16_t offset = request == PPRDATA ? emu::EmuParallelPort::kData : emu::EmuParallelPort::kStatus;
         *byte = port != nullptr ? port->Read(base + offset) : 0xFF;
-        Log(name);
+        Log("%s", name);
     } else if (request == PPWCONTROL) {
-        Log(Hex(name, *byte));
+        Log("%s=%02X", name, *byte);
         if (port != nullptr) {
             uint8_t control = static_cast<uint8_t>((port->control & ~kControlLines) | (*byte & kControlLines));
             // The driver turns the lines for a program that sets bit 5 here.
@@ -164,7 +166,7 @@ int Request(OpenDevice& open, unsigned long request, void* arg) {
         }
     } else if (request == PPDATADIR) {
         const int reverse = *static_cast<int*>(arg);
-        Log(std::string("DATADIR=") + (reverse != 0 ? "1" : "0"));
+        Log("DATADIR=%d", reverse != 0 ? 1 : 0);
         if (port != nullptr) {
             const uint8_t control = static_cast<uint8_t>(reverse != 0 ? port->control | kDirectionInBit
                                                                       : port->control & ~kDirectionInBit);
@@ -172,7 +174,11 @@ int Request(OpenDevice& open, unsigned long request, void* arg) {
         }
     } else {
         const int mode = *static_cast<int*>(arg);
-        Log(mode == IEEE1284_MODE_BYTE ? "SETMODE=BYTE" : "SETMODE=" + std::to_string(mode));
+        if (mode == IEEE1284_MODE_BYTE) {
+            Log("SETMODE=BYTE");
+        } else {
+            Log("SETMODE=%d", mode);
+        }
         if (port != nullptr && mode == IEEE1284_MODE_BYTE) port->Write(base + emu::EmuParallelPort::kEcr, kEcrByteMode);
     }
     return 0;

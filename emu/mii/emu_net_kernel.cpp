@@ -46,8 +46,8 @@ KernelInterface& NetKernelEmu::AddInterface(const std::string& name) {
     return interfaces_.back();
 }
 
-const KernelInterface* NetKernelEmu::Find(const std::string& name) const {
-    for (const KernelInterface& i : interfaces_)
+KernelInterface* NetKernelEmu::Find(const std::string& name) {
+    for (KernelInterface& i : interfaces_)
         if (i.name == name) return &i;
     return nullptr;
 }

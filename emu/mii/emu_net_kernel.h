@@ -46,7 +46,8 @@ class NetKernelEmu {
 public:
     // Kept at a stable address; indexes count from 1 as the kernel's do.
     KernelInterface& AddInterface(const std::string& name);
-    const KernelInterface* Find(const std::string& name) const;
+    // The interface of that name, for a test to read or change; null for none.
+    KernelInterface* Find(const std::string& name);
 
     bool capNetAdmin = true;     // without it every MII request answers EPERM
     bool listFails = false;      // if_nameindex fails (ENOBUFS)

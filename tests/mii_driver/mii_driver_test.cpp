@@ -154,7 +154,7 @@ TEST_F(MiiDriverTest, TheClause45BitAddressesAnMmdThroughTheSameRequests) {
     kernel.AddInterface("eth2");  // listed below eth1, to show the row is found by its port id
     const std::vector<DeviceListing> rows = Configure();
     ASSERT_EQ(rows.size(), 2u);
-    emu::KernelPhy& phy = const_cast<emu::KernelInterface*>(kernel.Find("eth1"))->bus.at(3);
+    emu::KernelPhy& phy = kernel.Find("eth1")->bus.at(3);
     phy.clause45[{7, 0x0010}] = 0x1234;
     const size_t from = kernel.calls.size();
 
@@ -176,7 +176,7 @@ TEST_F(MiiDriverTest, MemoryGoesThroughTheWindowOfRegisters22_30_29) {
     AddHost();
     const std::vector<DeviceListing> rows = Configure();
     ASSERT_EQ(rows.size(), 2u);
-    emu::KernelPhy& phy = const_cast<emu::KernelInterface*>(kernel.Find("eth0"))->bus.at(1);
+    emu::KernelPhy& phy = kernel.Find("eth0")->bus.at(1);
     phy.regs[22] = 0x0102;  // mode 10 with another bit set: both restored after
 
     // More than one 128-byte chunk of the client's write.
@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MiiDriverTest, OneUnusableInterfaceLeavesTheOthersListed) {
     AddHost();
-    const_cast<emu::KernelInterface*>(kernel.Find("eth0"))->queryErrno = EBUSY;
+    kernel.Find("eth0")->queryErrno = EBUSY;
     const std::vector<DeviceListing> rows = Configure();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].interfaceAddress, 4);
@@ -279,7 +279,7 @@ TEST_F(MiiDriverTest, APhyThatVanishesFailsItsRequests) {
     AddHost();
     const std::vector<DeviceListing> rows = Configure();
     ASSERT_EQ(rows.size(), 2u);
-    const_cast<emu::KernelInterface*>(kernel.Find("eth0"))->gone = true;
+    kernel.Find("eth0")->gone = true;
 
     int value = 0;
     EXPECT_EQ(ModulePhyReadReg(rows[0].deviceHandle, 0, 2, &value), 1);
