@@ -54,7 +54,7 @@ std::string TempDir() {
 // An image file of `bytes` pseudo-random bytes; removed when done.
 class Image {
 public:
-    explicit Image(size_t bytes) : bytes_(bytes) {
+    explicit Image(size_t bytes) {
         path_ = TempDir() + "/qx_bench_firmware_XXXXXX";
         const int fd = mkstemp(&path_[0]);
         uint32_t x = 2463534242u;
@@ -73,7 +73,6 @@ public:
     const std::vector<uint8_t>& data() const { return data_; }
 
 private:
-    size_t bytes_;
     std::string path_;
     std::vector<uint8_t> data_;
     bool ok_ = false;

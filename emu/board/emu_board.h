@@ -125,7 +125,6 @@ struct UsbBus {
     // Where a board is plugged in; it stays with the board object whatever
     // is assigned to it.
     const std::string& PathOf(const EmuBoard& board) const;
-    void SetPath(const EmuBoard& board, std::string path) { ports_[&board].path = std::move(path); }
     // This appearance of a board: unique in the process (also across buses
     // made one after the other), and new after each restart or plug-in.
     std::string AddressOf(const EmuBoard& board) const;

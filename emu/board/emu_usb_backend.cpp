@@ -15,12 +15,10 @@ void Record(emu::Event::Kind kind, int result, std::string path = {}, emu::Trans
     emu::Bus().events.push_back(emu::Event{kind, emu::Clock().sleptMs, result, std::move(transfer), std::move(path)});
 }
 
-bool SameGuid(const std::string& text, const usb::GuidFields& g) {
+// Whether the board's GUID text names `g` (text that is no GUID names none).
+bool Declares(const std::string& text, const usb::GuidFields& g) {
     usb::GuidFields f;
-    if (!usb::ParseGuidText(text.c_str(), &f)) return false;
-    for (size_t i = 0; i < sizeof f.data4; ++i)
-        if (f.data4[i] != g.data4[i]) return false;
-    return f.data1 == g.data1 && f.data2 == g.data2 && f.data3 == g.data3;
+    return usb::ParseGuidText(text.c_str(), &f) && usb::SameGuid(f, g);
 }
 
 }  // namespace
@@ -53,7 +51,7 @@ std::vector<Candidate> List(const InterfaceGuid& guid, const std::vector<Candida
     ++bus.enumerations;
     std::vector<Candidate> found;
     for (auto& board : bus.boards) {
-        if (!board->Enumerated() || !SameGuid(board->guid, guid.fields)) continue;
+        if (!board->Enumerated() || !Declares(board->guid, guid.fields)) continue;
         Candidate c;
         c.key = bus.PathOf(*board);
         c.address = bus.AddressOf(*board);

@@ -34,7 +34,6 @@ namespace emu::usb {
 
 struct Host::Slot {
     int id = 0;
-    std::shared_ptr<Device> device;
     libusb_device* object = nullptr;  // the host's reference while plugged
 };
 
@@ -248,7 +247,6 @@ int Host::Plug(std::shared_ptr<Device> device) {
     auto slot = std::make_unique<Slot>();
     static int nextId = 1;
     slot->id = nextId++;
-    slot->device = device;
     auto* dev = new libusb_device;
     ++deviceObjects;
     dev->id = slot->id;
@@ -289,12 +287,6 @@ bool Host::Plugged(int id) const {
     for (const auto& slot : slots)
         if (slot->id == id) return slot->object != nullptr;
     return false;
-}
-
-std::shared_ptr<Device> Host::DeviceOf(int id) const {
-    for (const auto& slot : slots)
-        if (slot->id == id) return slot->device;
-    return nullptr;
 }
 
 Host::~Host() {

@@ -98,7 +98,6 @@ struct Host {
     // Detaches it: later lists leave it out, and handles open on it fail.
     void Unplug(int id);
     bool Plugged(int id) const;
-    std::shared_ptr<Device> DeviceOf(int id) const;
 
     // Run at the start of every libusb_get_device_list, before the list is
     // made: where a test lets a device come back after a restart.

@@ -1,5 +1,6 @@
-// One emulated board on the bus, the library initialised and the board's
-// device object opened, with the console captured from then on.
+// The emulated hardware reset and the console captured; and the fixture most
+// tests use on it, one board on the bus, the library initialised and the
+// board's device object opened.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,21 +12,15 @@
 #include "emu/board/emu_board.h"
 #include "emu/clock.h"
 
-class BoardTest : public ::testing::Test {
+// Fresh emulated hardware, also when the cases share one process, and the
+// console captured from the start.
+class EmuBoardsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Fresh emulated hardware, also when the cases share one process.
         emu::Bus() = emu::UsbBus{};
         emu::Clock() = emu::VirtualClock{};
         emu::Console() = emu::EmuConsole{};
-        board_ = &emu::Bus().Attach();
         testing::internal::CaptureStdout();
-        InitTavik();
-        GetDeviceCount();
-        device_ = OpenDevice(0);
-        Output();
-        emu::Bus().events.clear();
-        ASSERT_NE(device_, nullptr);
     }
     void TearDown() override {
         std::fflush(stdout);
@@ -38,6 +33,20 @@ protected:
         std::string text = testing::internal::GetCapturedStdout();
         testing::internal::CaptureStdout();
         return text;
+    }
+};
+
+class BoardTest : public EmuBoardsTest {
+protected:
+    void SetUp() override {
+        EmuBoardsTest::SetUp();
+        board_ = &emu::Bus().Attach();
+        InitTavik();
+        GetDeviceCount();
+        device_ = OpenDevice(0);
+        Output();
+        emu::Bus().events.clear();
+        ASSERT_NE(device_, nullptr);
     }
 
     emu::EmuBoard& board() { return *board_; }

@@ -12,9 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "board/tavik_dac_intf.h"
-#include "emu/board/emu_board.h"
-#include "emu/clock.h"
+#include "board_fixture.h"
 
 namespace {
 
@@ -22,16 +20,13 @@ using emu::Event;
 
 constexpr uint16_t kWhoReg = 0x0001;  // holds each board's own mark
 
-class TwoBoards : public ::testing::Test {
+class TwoBoards : public EmuBoardsTest {
 protected:
     void SetUp() override {
-        emu::Bus() = emu::UsbBus{};
-        emu::Clock() = emu::VirtualClock{};
-        emu::Console() = emu::EmuConsole{};
+        EmuBoardsTest::SetUp();
         a_ = &emu::Bus().Attach("3-1.2");
         b_ = &emu::Bus().Attach("3-1.4");
         Mark();
-        testing::internal::CaptureStdout();
         InitTavik();
         ASSERT_EQ(GetDeviceCount(), 2);
         da_ = OpenDevice(0);
@@ -43,20 +38,12 @@ protected:
         ASSERT_NE(da_, db_);
     }
     void TearDown() override {
-        std::fflush(stdout);
-        testing::internal::GetCapturedStdout();
+        EmuBoardsTest::TearDown();
         if (!image_.empty()) std::remove(image_.c_str());
     }
     void Mark() {
         a_->localRegs[kWhoReg] = {0xA, 0, 0, 0};
         b_->localRegs[kWhoReg] = {0xB, 0, 0, 0};
-    }
-
-    std::string Output() {
-        std::fflush(stdout);
-        std::string text = testing::internal::GetCapturedStdout();
-        testing::internal::CaptureStdout();
-        return text;
     }
 
     // The mark of the board that answers on `device`, or -1 when the read fails.

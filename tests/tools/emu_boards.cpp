@@ -20,11 +20,11 @@ void WriteLog() {
     if (path == nullptr) return;
     std::FILE* log = std::fopen(path, "w");
     if (log == nullptr) return;
+    std::vector<uint8_t> data(70000);
     for (int i = 0; i < EmuTransferCount(); ++i) {
         uint16_t f[6] = {};
         EmuTransferSetup(i, f);
         std::fprintf(log, "%02X %02X %04X %04X %u %u ", f[0], f[1], f[2], f[3], f[4], f[5]);
-        std::vector<uint8_t> data(70000);
         const int size = EmuTransferData(i, data.data(), static_cast<int>(data.size()));
         for (int b = 0; b < size && b < static_cast<int>(data.size()); ++b) std::fprintf(log, "%02X", data[b]);
         std::fprintf(log, "\n");

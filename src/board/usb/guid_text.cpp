@@ -46,4 +46,9 @@ bool ParseGuidText(const char* text, GuidFields* fields) {
     return true;
 }
 
+bool SameGuid(const GuidFields& a, const GuidFields& b) {
+    return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 &&
+           std::memcmp(a.data4, b.data4, sizeof a.data4) == 0;
+}
+
 }  // namespace usb

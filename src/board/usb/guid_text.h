@@ -17,4 +17,7 @@ struct GuidFields {
 // (fields untouched) for null or anything else.
 bool ParseGuidText(const char* text, GuidFields* fields);
 
+// True when both name the same GUID.
+bool SameGuid(const GuidFields& a, const GuidFields& b);
+
 }  // namespace usb

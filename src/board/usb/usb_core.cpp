@@ -23,11 +23,6 @@ struct USB_Device::Impl {
 
 namespace {
 
-bool SameGuid(const usb::GuidFields& a, const usb::GuidFields& b) {
-    return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 &&
-           std::equal(std::begin(a.data4), std::end(a.data4), std::begin(b.data4));
-}
-
 // Shared by every library object of the process: one start of the USB
 // stack (a host that calls InitTavik again and again must not pile up what
 // the stack hands out), and one device object per board, so no two objects
@@ -35,9 +30,6 @@ bool SameGuid(const usb::GuidFields& a, const usb::GuidFields& b) {
 struct Core {
     bool started = false;
     std::vector<std::unique_ptr<USB_Device>> devices;  // in the order their boards were first found
-    // Every library object alive. One that a host stops naming (InitTavik
-    // makes a new one each call and keeps the old) is still the library's.
-    std::vector<const WinUSB_Lib*> libraries;
 };
 
 // Never destroyed: device objects live until the process ends (a host may
@@ -84,7 +76,7 @@ struct WinUSB_Lib::Impl {
     usb::InterfaceGuid guid;
     std::vector<USB_Device*> found;  // the latest enumeration's connected objects, by position
 
-    bool Mine(const USB_Device& d) const { return SameGuid(d.impl_->guid, guid.fields); }
+    bool Mine(const USB_Device& d) const { return usb::SameGuid(d.impl_->guid, guid.fields); }
     // The object of the board at `key`, made the first time the board is seen.
     USB_Device* ObjectOf(Core& core, const std::string& key) {
         for (const auto& d : core.devices)
@@ -97,13 +89,10 @@ struct WinUSB_Lib::Impl {
     }
 };
 
-WinUSB_Lib::WinUSB_Lib() : impl_(new Impl) { TheCore().libraries.push_back(this); }
+WinUSB_Lib::WinUSB_Lib() : impl_(new Impl) {}
 
 // The device objects are the process's, not this object's: they stay.
-WinUSB_Lib::~WinUSB_Lib() {
-    auto& libraries = TheCore().libraries;
-    libraries.erase(std::remove(libraries.begin(), libraries.end(), this), libraries.end());
-}
+WinUSB_Lib::~WinUSB_Lib() = default;
 
 bool WinUSB_Lib::Open() {
     Core& core = TheCore();
