@@ -84,13 +84,16 @@ unsigned long ThisThread() { return static_cast<unsigned long>(PyThread_get_thre
 // it back would cost more than the simulated board's answer itself.
 template <typename Op>
 bool Unlocked(Op op, bool mayWait = true) {
-    if (lockOwner.load() == ThisThread()) {
-        PyErr_SetString(PyExc_RuntimeError, "QXPrimitives called from a signal handler during one of its calls");
-        return false;
-    }
+    // With no call under way no thread owns the module lock, so a signal
+    // handler can't be calling back either: the owner is looked at only
+    // after this.
     if (!mayWait && releasedCalls == 0) {
         op();
         return true;
+    }
+    if (lockOwner.load() == ThisThread()) {
+        PyErr_SetString(PyExc_RuntimeError, "QXPrimitives called from a signal handler during one of its calls");
+        return false;
     }
     if (moduleLock == nullptr) {
         // Made on first use, under the interpreter's lock, so made once.
