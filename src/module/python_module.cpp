@@ -103,7 +103,6 @@ bool Unlocked(Op op, bool mayWait = true) {
             return false;
         }
     }
-    InstallInterruptQuery(SignalPending);
     Call call;
     ++releasedCalls;
     call.thread = PyEval_SaveThread();
@@ -386,7 +385,12 @@ PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "QXPrimitives", nullptr, -1, met
 }  // namespace
 
 #if PY_MAJOR_VERSION >= 3
-PyMODINIT_FUNC PyInit_QXPrimitives() { return PyModule_Create(&moduleDef); }
+// SignalPending is the back ends' interrupt query from the import on: outside
+// a call that has given up the interpreter's lock it says no.
+PyMODINIT_FUNC PyInit_QXPrimitives() {
+    InstallInterruptQuery(SignalPending);
+    return PyModule_Create(&moduleDef);
+}
 #else
 // The C API version of Python 2.6, which 2.7 keeps.
 constexpr int kPython2ApiVersion = 1013;
@@ -394,6 +398,7 @@ constexpr int kPython2ApiVersion = 1013;
 // Unlike Python 3's, Python 2's PyMODINIT_FUNC marks the function exported
 // only on Windows, and the build hides every symbol that isn't marked.
 PyMODINIT_FUNC DLL_EXPORT initQXPrimitives() {
+    InstallInterruptQuery(SignalPending);
     Py_InitModule4("QXPrimitives", methods, nullptr, nullptr, kPython2ApiVersion);
 }
 #endif
