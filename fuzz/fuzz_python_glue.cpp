@@ -17,6 +17,7 @@
 #include "fuzz/module_hardware.h"
 #include "module/entry_points.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -129,11 +130,18 @@ struct Interpreter {
         Check(raised != nullptr);
     }
 
-    // Calls a prelude name; a new reference (null only on a bug here).
-    PyObject* Call(const char* name, PyObject* args) {
+    // Calls a prelude name with the arguments Py_BuildValue makes of a tuple
+    // `format`; a new reference (null only on a bug here).
+    PyObject* Call(const char* name, const char* format, ...) {
         PyObject* f = PyDict_GetItemString(prelude, name);
         Check(f != nullptr);
+        std::va_list values;
+        va_start(values, format);
+        PyObject* args = Py_VaBuildValue(format, values);
+        va_end(values);
+        Check(args != nullptr);
         PyObject* r = PyObject_CallObject(f, args);
+        Py_DECREF(args);
         if (r == nullptr) PyErr_Print();
         Check(r != nullptr);
         return r;
@@ -212,41 +220,16 @@ public:
             Check(a != nullptr);
             return Keep(a);
         }
-        case 9: {
-            PyObject* args = Py_BuildValue("(n)", static_cast<Py_ssize_t>(PickSize(in_) + 1));
-            PyObject* m = py_.Call("anon", args);
-            Py_DECREF(args);
-            return Keep(m);
-        }
+        case 9: return Keep(Anon());
         case 10: return Index(nullptr);
         case 11: {
             // Resizes a bytearray of this call (the last one made, or a new one).
             PyObject* target = LastOf(&PyByteArray_Type);
-            PyObject* args = Py_BuildValue("(On)", target, static_cast<Py_ssize_t>(PickSize(in_)));
-            PyObject* action = py_.Call("resize", args);
-            Py_DECREF(args);
-            return Index(action);
+            return Index(py_.Call("resize", "(On)", target, static_cast<Py_ssize_t>(PickSize(in_))));
         }
-        case 12: {
-            PyObject* target = LastMmapOrArray(true);
-            PyObject* args = Py_BuildValue("(O)", target);
-            PyObject* action = py_.Call("close", args);
-            Py_DECREF(args);
-            return Index(action);
-        }
-        case 13: {
-            PyObject* target = LastMmapOrArray(false);
-            PyObject* args = Py_BuildValue("(O)", target);
-            PyObject* action = py_.Call("empty", args);
-            Py_DECREF(args);
-            return Index(action);
-        }
-        case 14: {
-            PyObject* none = PyTuple_New(0);
-            PyObject* o = py_.Call(in_.Take<uint8_t>() & 1 ? "RaisingIndex" : "StrIndex", none);
-            Py_DECREF(none);
-            return o;
-        }
+        case 12: return Index(py_.Call("close", "(O)", LastMmapOrArray(true)));
+        case 13: return Index(py_.Call("empty", "(O)", LastMmapOrArray(false)));
+        case 14: return py_.Call(in_.Take<uint8_t>() & 1 ? "RaisingIndex" : "StrIndex", "()");
         default: {
             // Every other byte of a bytearray: writable but not contiguous.
             PyObject* b = Keep(ByteArray());
@@ -290,18 +273,16 @@ private:
             if (mmap ? type == "mmap.mmap" : type == "array.array" || type == "bytearray") return *it;
         }
         if (!mmap) return LastOf(&PyByteArray_Type);
-        PyObject* args = Py_BuildValue("(n)", static_cast<Py_ssize_t>(PickSize(in_) + 1));
-        PyObject* m = py_.Call("anon", args);
-        Py_DECREF(args);
+        PyObject* m = Anon();
         buffers_.push_back(m);
         return m;
     }
+    // A new anonymous mmap of 1 byte or more.
+    PyObject* Anon() { return py_.Call("anon", "(n)", static_cast<Py_ssize_t>(PickSize(in_) + 1)); }
     PyObject* Index(PyObject* action) {
         const long value = in_.Take<uint8_t>() < 200 ? static_cast<long>(in_.Below(40)) : in_.Interesting();
-        PyObject* args = action ? Py_BuildValue("(lO)", value, action) : Py_BuildValue("(l)", value);
+        PyObject* o = action ? py_.Call("Index", "(lO)", value, action) : py_.Call("Index", "(l)", value);
         Py_XDECREF(action);
-        PyObject* o = py_.Call("Index", args);
-        Py_DECREF(args);
         return o;
     }
 

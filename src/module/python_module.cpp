@@ -84,13 +84,16 @@ unsigned long ThisThread() { return static_cast<unsigned long>(PyThread_get_thre
 // it back would cost more than the simulated board's answer itself.
 template <typename Op>
 bool Unlocked(Op op, bool mayWait = true) {
-    if (lockOwner.load() == ThisThread()) {
-        PyErr_SetString(PyExc_RuntimeError, "QXPrimitives called from a signal handler during one of its calls");
-        return false;
-    }
+    // With no call under way no thread owns the module lock, so a signal
+    // handler can't be calling back either: the owner is looked at only
+    // after this.
     if (!mayWait && releasedCalls == 0) {
         op();
         return true;
+    }
+    if (lockOwner.load() == ThisThread()) {
+        PyErr_SetString(PyExc_RuntimeError, "QXPrimitives called from a signal handler during one of its calls");
+        return false;
     }
     if (moduleLock == nullptr) {
         // Made on first use, under the interpreter's lock, so made once.
@@ -100,7 +103,6 @@ bool Unlocked(Op op, bool mayWait = true) {
             return false;
         }
     }
-    InstallInterruptQuery(SignalPending);
     Call call;
     ++releasedCalls;
     call.thread = PyEval_SaveThread();
@@ -383,7 +385,12 @@ PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "QXPrimitives", nullptr, -1, met
 }  // namespace
 
 #if PY_MAJOR_VERSION >= 3
-PyMODINIT_FUNC PyInit_QXPrimitives() { return PyModule_Create(&moduleDef); }
+// SignalPending is the back ends' interrupt query from the import on: outside
+// a call that has given up the interpreter's lock it says no.
+PyMODINIT_FUNC PyInit_QXPrimitives() {
+    InstallInterruptQuery(SignalPending);
+    return PyModule_Create(&moduleDef);
+}
 #else
 // The C API version of Python 2.6, which 2.7 keeps.
 constexpr int kPython2ApiVersion = 1013;
@@ -391,6 +398,7 @@ constexpr int kPython2ApiVersion = 1013;
 // Unlike Python 3's, Python 2's PyMODINIT_FUNC marks the function exported
 // only on Windows, and the build hides every symbol that isn't marked.
 PyMODINIT_FUNC DLL_EXPORT initQXPrimitives() {
+    InstallInterruptQuery(SignalPending);
     Py_InitModule4("QXPrimitives", methods, nullptr, nullptr, kPython2ApiVersion);
 }
 #endif
