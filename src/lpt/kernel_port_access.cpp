@@ -1,16 +1,13 @@
 #include "lpt/kernel_port_access.h"
 
 #include "lpt/lpt_ports.h"
+#include "lpt/port_registers.h"
 #include "platform/parport_device.h"
 
 #include <array>
 
 namespace {
 
-constexpr uint16_t kDataOffset = 0;
-constexpr uint16_t kStatusOffset = 1;
-constexpr uint16_t kControlOffset = 2;
-constexpr uint16_t kEcrOffset = 0x402;
 constexpr uint8_t kIdleLevel = 0xFF;
 constexpr uint8_t kDirectionInBit = 0x20;  // control bit 5: data lines turned to input
 constexpr uint8_t kControlLines = 0x0F;    // the four control lines a program may drive
@@ -37,8 +34,8 @@ uint8_t KernelRead(void* context, uint16_t address) {
     const KernelPort& port = *static_cast<const KernelPort*>(context);
     uint8_t value = kIdleLevel;
     switch (Offset(port, address)) {
-        case kDataOffset: platform::ParportReadData(port.handle, &value); break;
-        case kStatusOffset: platform::ParportReadStatus(port.handle, &value); break;
+        case kLptDataOffset: platform::ParportReadData(port.handle, &value); break;
+        case kLptStatusOffset: platform::ParportReadStatus(port.handle, &value); break;
         default: break;
     }
     return value;
@@ -65,11 +62,11 @@ void KernelWrite(void* context, uint16_t address, uint8_t value) {
     KernelPort& port = *static_cast<KernelPort*>(context);
     if (port.handle == platform::kParportNone) return;
     switch (Offset(port, address)) {
-        case kDataOffset: platform::ParportWriteData(port.handle, value); break;
-        case kControlOffset: WriteControl(port, value); break;
+        case kLptDataOffset: platform::ParportWriteData(port.handle, value); break;
+        case kLptControlOffset: WriteControl(port, value); break;
         // There is no ECR access through the kernel: the byte mode it
         // selects is asked of the kernel's driver instead.
-        case kEcrOffset:
+        case kLptEcrOffset:
             if ((value & kEcrModeMask) == kEcrByteMode) platform::ParportSetByteMode(port.handle);
             break;
         default: break;

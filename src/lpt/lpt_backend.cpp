@@ -7,6 +7,7 @@
 #include "lpt/mdio_frame.h"
 #include "lpt/mem_window.h"
 #include "lpt/port_access.h"
+#include "lpt/port_registers.h"
 
 #include <array>
 #include <functional>
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr int32_t kLptNumberMask = 0x7FFFFFFF;  // bit 31 of the LPT number is ignored
-constexpr uint16_t kControlOffset = 2;
-constexpr uint16_t kEcrOffset = 0x402;
 constexpr uint8_t kEcrByteMode = 0x20;         // ECP mode 001: bidirectional byte mode
 constexpr uint8_t kControlIdle = 0x0C;         // data lines out, cable-2 clock high
 constexpr int kLastMdioAddress = 31;
@@ -82,8 +81,8 @@ int LptEnumerate(int lpt, unsigned index, BackendHandle* handle, int* interfaceT
     if (!LptOpenPort(lpt)) return kEnumEndOfList;
 
     const LptLine line = LineOf(slot);
-    line.access->writeByte(static_cast<uint16_t>(slot.ioBase + kEcrOffset), kEcrByteMode);
-    line.access->writeByte(static_cast<uint16_t>(slot.ioBase + kControlOffset), kControlIdle);
+    line.access->writeByte(static_cast<uint16_t>(slot.ioBase + kLptEcrOffset), kEcrByteMode);
+    line.access->writeByte(static_cast<uint16_t>(slot.ioBase + kLptControlOffset), kControlIdle);
 
     // From address 0 on every call: device `index` follows `index` others.
     unsigned skip = index;

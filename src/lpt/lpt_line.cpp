@@ -1,14 +1,11 @@
 #include "lpt/lpt_line.h"
 
 #include "lpt/lpt_backend.h"
+#include "lpt/port_registers.h"
 
 #include <array>
 
 namespace {
-
-constexpr uint16_t kDataOffset = 0;
-constexpr uint16_t kStatusOffset = 1;
-constexpr uint16_t kControlOffset = 2;
 
 // One step of a bit: a delay, a register write (its byte chosen by the bit),
 // or a sample whose bit 7 is the line. A table per wiring, so a cable is one
@@ -86,15 +83,15 @@ uint8_t Play(const Sequence& sequence, LptLine& line, bool one) {
                 delayEnded = line.readAt;
                 continue;
             case Step::Data:
-                port.writeByte(Register(line, kDataOffset), value);
+                port.writeByte(Register(line, kLptDataOffset), value);
                 NoteChange(line, delayEnded);
                 break;
             case Step::Control:
-                port.writeByte(Register(line, kControlOffset), value);
+                port.writeByte(Register(line, kLptControlOffset), value);
                 NoteChange(line, delayEnded);
                 break;
-            case Step::SampleStatus: sampled = port.readByte(Register(line, kStatusOffset)); break;
-            case Step::SampleData: sampled = port.readByte(Register(line, kDataOffset)); break;
+            case Step::SampleStatus: sampled = port.readByte(Register(line, kLptStatusOffset)); break;
+            case Step::SampleData: sampled = port.readByte(Register(line, kLptDataOffset)); break;
         }
         delayEnded = kLptNoTime;
     }

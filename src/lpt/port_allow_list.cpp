@@ -1,5 +1,7 @@
 #include "lpt/port_allow_list.h"
 
+#include "lpt/port_registers.h"
+
 #include <algorithm>
 #include <array>
 
@@ -12,7 +14,8 @@ unsigned allowedCount = 0;
 }  // namespace
 
 void AllowParallelPort(uint32_t ioBase) {
-    const uint32_t registers[] = {ioBase, ioBase + 1, ioBase + 2, ioBase + 0x402};
+    const uint32_t registers[] = {ioBase + kLptDataOffset, ioBase + kLptStatusOffset, ioBase + kLptControlOffset,
+                                  ioBase + kLptEcrOffset};
     for (uint32_t reg : registers) {
         if (reg > 0xFFFF || IsParallelPortRegister(static_cast<uint16_t>(reg))) continue;
         if (allowedCount < allowed.size()) allowed[allowedCount++] = static_cast<uint16_t>(reg);
