@@ -49,18 +49,14 @@ struct ModelPorts {
 // The parallel-port enumerator reads the model alone, not the revision, so
 // the shared model 9 counts as the single-port chip (the eight-port one is
 // reached over JTAG); every model not listed is one port.
-constexpr ModelPorts kLptQuadRow = {kModelQuarn, 4};
-constexpr ModelPorts kLptDualRow = {kModelDual, 2};
+constexpr ModelPorts kLptModelRows[] = {{kModelQuarn, 4}, {kModelDual, 2}};
 constexpr int kLptDefaultPorts = 1;
-constexpr ModelPorts kLptModelRows[] = {kLptQuadRow, kLptDualRow};
 
 // The JTAG enumerator knows the bridge of two models only: model 9 is the
 // eight-port chip there (the single-port model-9 chip has no bridge), model
 // 11 the single-port one. Any other model is no bridge: 0 ports.
-constexpr ModelPorts kJtagOctalRow = {kModelShared, 8};
-constexpr ModelPorts kJtagSingleRow = {kModelBridgeSingle, 1};
+constexpr ModelPorts kJtagModelRows[] = {{kModelShared, 8}, {kModelBridgeSingle, 1}};
 constexpr int kJtagNoBridge = 0;
-constexpr ModelPorts kJtagModelRows[] = {kJtagOctalRow, kJtagSingleRow};
 
 // The port count `rows` give `model`, or `otherwise` when no row names it.
 template <std::size_t N>

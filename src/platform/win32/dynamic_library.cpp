@@ -12,8 +12,7 @@ void* OpenDynamicLibrary(const char* baseName) {
 }
 
 void* DynamicSymbol(void* library, const char* symbol) {
-    const char* const names[] = {symbol};
-    return reinterpret_cast<void*>(win32::FindExport(static_cast<HMODULE>(library), names, 1));
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), symbol));
 }
 
 void CloseDynamicLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }

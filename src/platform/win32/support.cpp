@@ -33,11 +33,4 @@ HMODULE LoadVendorLibrary(const char* fileName) {
     return LoadLibraryExA(fileName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
 }
 
-FARPROC FindExport(HMODULE module, const char* const* names, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
-        if (FARPROC proc = GetProcAddress(module, names[i])) return proc;
-    }
-    return nullptr;
-}
-
 }  // namespace platform::win32

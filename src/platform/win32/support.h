@@ -13,7 +13,4 @@ namespace platform::win32 {
 // look-alike in. Null when it is not installed.
 HMODULE LoadVendorLibrary(const char* fileName);
 
-// The first of `names` that `module` exports, or null.
-FARPROC FindExport(HMODULE module, const char* const* names, unsigned count);
-
 }  // namespace platform::win32

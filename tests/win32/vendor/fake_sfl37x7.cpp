@@ -1,15 +1,11 @@
 // A stand-in for the adapter library: records each call's arguments; a scan
 // returns its input bits inverted.
+#include "fake_state.h"
+
 #include <cstring>
 
 namespace {
-struct State {
-    char lastName[16] = {};
-    int calls = 0;
-    int args[4] = {};
-    int result = 0;
-};
-State state;
+SflState state;
 
 void Note(int a, int b = 0, int c = 0, int d = 0) {
     ++state.calls;
@@ -28,7 +24,7 @@ int Scan(int tap, const unsigned char* tdi, unsigned short bits, unsigned char* 
 
 extern "C" {
 
-__declspec(dllexport) State* FakeSflState() { return &state; }
+__declspec(dllexport) SflState* FakeSflState() { return &state; }
 
 __declspec(dllexport) int open_sfl(const char* name) {
     Note(1);

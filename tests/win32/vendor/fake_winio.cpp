@@ -1,24 +1,18 @@
 // A stand-in for the WinIo DLL: 64 KiB of port bytes in memory, and a record
 // of what was asked of it, read back by the test through FakeWinIoState.
+#include "fake_state.h"
+
 #include <windows.h>
 
 #include <cstdint>
 
 namespace {
-struct State {
-    int initializeCalls = 0;
-    int shutdownCalls = 0;
-    int portCalls = 0;
-    int lastWidth = 0;
-    bool failReads = false;
-    uint8_t ports[0x10000] = {};
-};
-State state;
+WinIoState state;
 }  // namespace
 
 extern "C" {
 
-__declspec(dllexport) State* FakeWinIoState() { return &state; }
+__declspec(dllexport) WinIoState* FakeWinIoState() { return &state; }
 
 __declspec(dllexport) bool WINAPI InitializeWinIo() {
     ++state.initializeCalls;

@@ -2,6 +2,7 @@
 // beside it: nothing is loaded while the library attaches (that runs under the
 // loader lock), WinIo is bound and started by the first configuration run
 // that names a parallel port, once, and released at detach only if it was.
+#include "fake_state.h"
 #include "module/app.h"
 #include "module/entry_points.h"
 
@@ -11,20 +12,9 @@
 
 namespace {
 
-struct WinIoCalls {
-    int initializeCalls;
-    int shutdownCalls;
-};
-
 bool WinIoLoaded() { return GetModuleHandleA("WinIo32.dll") != nullptr || GetModuleHandleA("WinIo.dll") != nullptr; }
 
-WinIoCalls* Calls() {
-    HMODULE module = GetModuleHandleA("WinIo32.dll");
-    if (module == nullptr) return nullptr;
-    using Accessor = WinIoCalls* (*)();
-    const auto get = reinterpret_cast<Accessor>(reinterpret_cast<void*>(GetProcAddress(module, "FakeWinIoState")));
-    return get != nullptr ? get() : nullptr;
-}
+WinIoState* Calls() { return StateOf<WinIoState>("WinIo32.dll", "FakeWinIoState"); }
 
 TEST(LazyWinIo, AttachAndRunsWithoutAPortMaskLoadNothing) {
     EXPECT_FALSE(WinIoLoaded()) << "the attach bound WinIo";
@@ -38,7 +28,7 @@ TEST(LazyWinIo, AttachAndRunsWithoutAPortMaskLoadNothing) {
 
 TEST(LazyWinIo, FirstRunWithAPortMaskBindsAndStartsItOnce) {
     ModulePhySetConfig(0, 0, 0x1, 0, 0, 1);
-    WinIoCalls* calls = Calls();
+    WinIoState* calls = Calls();
     ASSERT_NE(calls, nullptr) << "WinIo32.dll not bound";
     EXPECT_EQ(calls->initializeCalls, 1);
     ModulePhySetConfig(0, 0, 0xFFFF, 0, 0, 2);

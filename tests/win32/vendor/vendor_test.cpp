@@ -2,6 +2,7 @@
 // installed beside this program: calls reach them with their arguments intact
 // (calling convention, byte width), and the parallel-port back end's raw port
 // access stays confined to the registers of discovered parallel ports.
+#include "fake_state.h"
 #include "lpt/port_access.h"
 #include "lpt/port_allow_list.h"
 #include "platform/port_io.h"
@@ -16,31 +17,6 @@
 #include <cstring>
 
 namespace {
-
-struct WinIoState {
-    int initializeCalls;
-    int shutdownCalls;
-    int portCalls;
-    int lastWidth;
-    bool failReads;
-    uint8_t ports[0x10000];
-};
-
-struct SflState {
-    char lastName[16];
-    int calls;
-    int args[4];
-    int result;
-};
-
-template <typename T>
-T* StateOf(const char* dll, const char* accessor) {
-    HMODULE module = GetModuleHandleA(dll);
-    if (module == nullptr) return nullptr;
-    using Accessor = T* (*)();
-    const auto get = reinterpret_cast<Accessor>(reinterpret_cast<void*>(GetProcAddress(module, accessor)));
-    return get != nullptr ? get() : nullptr;
-}
 
 TEST(Win32WinIo, BindsAndConfinesAccessToDiscoveredPorts) {
     EXPECT_EQ(GetModuleHandleA("WinIo32.dll"), nullptr) << "bound before port access was asked for";
