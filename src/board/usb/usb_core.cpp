@@ -30,6 +30,9 @@ namespace {
 struct Core {
     bool started = false;
     std::vector<std::unique_ptr<USB_Device>> devices;  // in the order their boards were first found
+    // Every library object alive. One that a host stops naming (InitTavik
+    // makes a new one each call and keeps the old) is still the library's.
+    std::vector<const WinUSB_Lib*> libraries;
 };
 
 // Never destroyed: device objects live until the process ends (a host may
@@ -89,10 +92,13 @@ struct WinUSB_Lib::Impl {
     }
 };
 
-WinUSB_Lib::WinUSB_Lib() : impl_(new Impl) {}
+WinUSB_Lib::WinUSB_Lib() : impl_(new Impl) { TheCore().libraries.push_back(this); }
 
 // The device objects are the process's, not this object's: they stay.
-WinUSB_Lib::~WinUSB_Lib() = default;
+WinUSB_Lib::~WinUSB_Lib() {
+    auto& libraries = TheCore().libraries;
+    libraries.erase(std::remove(libraries.begin(), libraries.end(), this), libraries.end());
+}
 
 bool WinUSB_Lib::Open() {
     Core& core = TheCore();
