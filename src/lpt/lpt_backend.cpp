@@ -23,7 +23,7 @@ constexpr int kLastMdioAddress = 31;
 constexpr std::array<uint8_t, kModelCount> MakeModelPortTable() {
     std::array<uint8_t, kModelCount> table{};
     for (int model = 0; model < kModelCount; ++model) {
-        table[model] = static_cast<uint8_t>(PortsOfModel(kLptModelRows, model, kLptDefaultPorts));
+        table[model] = static_cast<uint8_t>(LptPortsOfModel(model));
     }
     return table;
 }
