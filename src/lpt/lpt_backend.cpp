@@ -5,7 +5,7 @@
 #include "lpt/kernel_port_access.h"
 #include "lpt/lpt_ports.h"
 #include "lpt/mdio_frame.h"
-#include "lpt/mem_window.h"
+#include "mem_window/mem_window.h"
 #include "lpt/port_access.h"
 #include "lpt/port_registers.h"
 
