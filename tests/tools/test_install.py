@@ -1,6 +1,7 @@
 """cmake --install into a scratch prefix, then what users do with it: a C
 host built with pkg-config and one built with find_package, both against the
-installed header; the installed tavik and qxphy commands."""
+installed header; the installed tavik and qxphy commands, their man pages
+and completion."""
 import os
 import shutil
 import subprocess
@@ -38,7 +39,9 @@ class Installed(unittest.TestCase):
         self.assertIn("host: 0 board(s), device past the end null", out)
 
     def test_layout(self):
-        for path in ["include/tavik_dac_intf.h", "bin/tavik", "bin/qxphy"]:
+        for path in ["include/tavik_dac_intf.h", "bin/tavik", "bin/qxphy", "share/man/man1/qxphy.1",
+                     "share/man/man1/tavik.1", "share/bash-completion/completions/qxphy",
+                     "share/bash-completion/completions/tavik"]:
             self.assertTrue(os.path.exists(os.path.join(self.prefix, path)), path)
         for path in ["Tavik_DAC_Intf.so", "pkgconfig/tavik_dac_intf.pc", "cmake/Tavik_DAC_Intf/Tavik_DAC_IntfConfig.cmake"]:
             self.assertTrue(os.path.exists(os.path.join(self.libdir, path)), path)
@@ -68,6 +71,15 @@ class Installed(unittest.TestCase):
         self.assertEqual(check_output([qxphy, "--version"], env=env).strip(), "qxphy " + VERSION)
         out = check_output([qxphy, "--sim", "list"], env=env)
         self.assertEqual(len(out.splitlines()), 6)
+
+    def test_man_pages_and_completion(self):
+        env = dict(self.env, MANPATH=os.path.join(self.prefix, "share", "man"), MANWIDTH="80", MAN_KEEP_FORMATTING="")
+        for tool in ("qxphy", "tavik"):
+            page = check_output(["man", "-P", "cat", tool], env=env)
+            self.assertTrue(page.lstrip().startswith("%s(1)" % tool.upper()), page[:80])
+            completion = os.path.join(self.prefix, "share", "bash-completion", "completions", tool)
+            script = 'source "$0"; COMP_WORDS=(%s ""); COMP_CWORD=1; _%s; echo "${COMPREPLY[*]}"' % (tool, tool)
+            self.assertIn("list", check_output(["bash", "-c", script, completion]))
 
 
 if __name__ == "__main__":
