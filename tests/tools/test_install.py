@@ -10,7 +10,7 @@ import unittest
 
 BUILD = os.environ["QX_BUILD_DIR"]
 VERSION = os.environ["QX_EXPECTED_VERSION"]
-HOST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "host")
+HOST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "host")
 
 
 def check_output(args, **kw):
@@ -54,6 +54,14 @@ class Installed(unittest.TestCase):
         program = os.path.join(self.scratch, "host_pkgconfig")
         check_output(["cc", "-Wall", "-Werror", "-o", program, os.path.join(HOST, "host.c")] + flags, env=self.env)
         self.run_host(program)
+
+    def test_the_readme_shows_the_hosts_as_they_are(self):
+        with open(os.path.join(HOST, "..", "..", "README.md")) as f:
+            readme = f.read()
+        for name in ("host.c", "CMakeLists.txt"):
+            with open(os.path.join(HOST, name)) as f:
+                shown = "".join("    " + line if line.strip() else "\n" for line in f.read().splitlines(True))
+            self.assertIn(shown, readme, name)
 
     def test_find_package_host(self):
         build = os.path.join(self.scratch, "host-build")
