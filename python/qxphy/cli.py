@@ -11,6 +11,7 @@ import argparse
 import binascii
 import json
 import os
+import re
 import signal
 import sys
 import time
@@ -55,14 +56,15 @@ def count(text):
     return value
 
 
+_SECONDS = re.compile(r"^([0-9]+\.?[0-9]*|\.[0-9]+)$")
+
+
 def seconds(text):
-    try:
-        value = float(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError("%r is not a number of seconds" % text)
-    if not value >= 0 or value == float("inf"):
-        raise argparse.ArgumentTypeError("%s is not a time to wait (0 or more seconds)" % text)
-    return value
+    """A time to wait: 0 or more seconds, in plain decimal digits (Python 3's
+    float() would also take "1_0", "inf" and "nan")."""
+    if not _SECONDS.match(text.strip()):
+        raise argparse.ArgumentTypeError("%r is not a time to wait (0 or more seconds)" % text)
+    return float(text)
 
 
 def register_spec(text):
@@ -591,7 +593,11 @@ class VersionAction(argparse.Action):
         self.version = version
 
     def __call__(self, parser, namespace, values, option_string=None):
-        sys.stdout.write(self.version + "\n")
+        if Parser.json_wanted:
+            sys.stdout.write(json.dumps({"command": None, "error": None, "version": self.version.split()[-1]},
+                                        sort_keys=True) + "\n")
+        else:
+            sys.stdout.write(self.version + "\n")
         sys.stdout.flush()
         parser.exit()
 

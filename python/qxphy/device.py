@@ -92,7 +92,7 @@ def parse_number(text):
     """Decimal, or hexadecimal after 0x, read alike by every interpreter: a
     leading zero is not octal, and neither digit separators nor other
     scripts' digits are taken."""
-    s = str(text).strip()
+    s = text.strip() if hasattr(text, "strip") else str(text)
     if not _NUMBER.match(s):
         raise ArgumentValueError("%r is not a number (decimal, or hex with 0x)" % text)
     digits = s.lstrip("+-")

@@ -284,6 +284,11 @@ class OneJsonLayout(unittest.TestCase):
             got, out, _ = run_cli(qx, "--json", *args)
             self.check(got, out, code, kind)
 
+    def test_the_version_too(self):
+        code, out, _ = run_cli(__import__("QXPrimitives"), "--json", "--version")
+        doc = self.check(code, out, 0, None)
+        self.assertEqual(doc["version"], qxphy.__version__)
+
     def test_ctrl_c_and_internal_errors(self):
         for raised, code, kind in [("KeyboardInterrupt()", 130, "interrupted"),
                                    ("RuntimeError('boom')", 1, "internal"),
@@ -300,7 +305,7 @@ class OneJsonLayout(unittest.TestCase):
                 self.assertIn(raised.split("(")[0], doc["error"]["message"])
 
     def test_a_bad_interval_is_refused_before_any_device_is_touched(self):
-        for bad in ("-1", "nan", "inf", "x"):
+        for bad in ("-1", "nan", "inf", "x", "1_0", "1e3"):
             child = ("import sys\nfrom qxphy import cli, device\n"
                      "def configure(**kw):\n    raise RuntimeError('touched')\n"
                      "device.configure = configure\n"

@@ -76,6 +76,11 @@ class Installed(unittest.TestCase):
         self.assertEqual(check_output([os.path.join(self.prefix, "bin", "tavik"), "--version"], env=env).strip(),
                          "tavik " + VERSION)
         qxphy = os.path.join(self.prefix, "bin", "qxphy")
+        with open(qxphy) as f:
+            interpreter = f.readline().strip()[2:]
+        # The interpreter itself, not a launcher in front of it (a pyenv shim).
+        wanted = check_output([os.environ["QX_PYTHON3"], "-c", "import sys; print(sys.executable)"]).strip()
+        self.assertEqual(os.path.realpath(interpreter), os.path.realpath(wanted))
         self.assertEqual(check_output([qxphy, "--version"], env=env).strip(), "qxphy " + VERSION)
         out = check_output([qxphy, "--sim", "list"], env=env)
         self.assertEqual(len(out.splitlines()), 6)
