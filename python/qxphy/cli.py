@@ -318,27 +318,20 @@ def cmd_read(args, qx, out):
 
 
 def cmd_write(args, qx, out):
+    """VALUE, or with /MASK a read-modify-write of the mask's bits; on
+    every port of the device with --all-ports, PORT checked all the same."""
     dev = _device(args, qx)
     value, mask = args.value
-    dev._check_port(args.port)
     reg = args.register
     if args.all_ports and isinstance(reg, tuple):
         raise UsageError("--all-ports writes clause-22 registers only")
-    ports = list(range(dev.port_count)) if args.all_ports else [args.port]
+    dev.check_port(args.port)
     changes = []
-    for port in ports:
-        if mask is None:
-            old = None
-            if args.all_ports:
-                dev.write(port, reg, value)
-            else:
-                _write(dev, port, reg, value, args)
-            new = value
-        else:
-            old = _read(dev, port, reg, args)
-            new = (old & ~mask & 0xFFFF) | (value & mask)
-            if new != old:
-                _write(dev, port, reg, new, args)
+    for port in (range(dev.port_count) if args.all_ports else [args.port]):
+        old = None if mask is None else _read(dev, port, reg, args)
+        new = value if mask is None else (old & ~mask & 0xFFFF) | (value & mask)
+        if new != old:
+            _write(dev, port, reg, new, args)
         changes.append({"port": port, "old": old, "new": new})
         shown = "0x%04X" % new if old is None else "0x%04X -> 0x%04X" % (old, new)
         out.line("device %d port %d %s <- %s" % (dev.index, port, _register_text(reg), shown))

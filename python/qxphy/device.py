@@ -258,6 +258,10 @@ class Device(object):
             raise QXError(function, None, "the device list was rebuilt by a later configure(); list the devices again",
                           where)
 
+    def check_port(self, port):
+        """Refuses a port the device doesn't have (ValueError)."""
+        self._check_port(port)
+
     def _check_port(self, port, broadcast_allowed=False):
         if broadcast_allowed and isinstance(port, INTEGERS) and port >= 0 and port & BROADCAST:
             return
@@ -310,6 +314,9 @@ class Device(object):
         self._check_port(port)
         _check_range("MMD", mmd, 0, 31)
         _check_range("MMD register", reg, 0, 0xFFFF)
+
+    def _check_clause45(self, port, mmd, reg):
+        self._check_mmd(port, mmd, reg)
         if not self.clause45:
             raise ArgumentValueError(
                 "the %s carries clause-22 frames only: reach MMD %d register %d through registers 13 and 14 "
@@ -323,7 +330,7 @@ class Device(object):
         if c22:
             self._select_mmd(port, mmd, reg)
             return self.read(port, MMD_ACCESS_DATA)
-        self._check_mmd(port, mmd, reg)
+        self._check_clause45(port, mmd, reg)
         where = self._where(port, extra="MMD %d register %d" % (mmd, reg))
         self._check_current("QXPhyReadReg", where)
         status, value = self._qx.QXPhyReadReg(self.handle, self._clause45_port(port, mmd), reg)
@@ -337,7 +344,7 @@ class Device(object):
             self._select_mmd(port, mmd, reg)
             self.write(port, MMD_ACCESS_DATA, value)
             return
-        self._check_mmd(port, mmd, reg)
+        self._check_clause45(port, mmd, reg)
         where = self._where(port, extra="MMD %d register %d" % (mmd, reg))
         self._check_current("QXPhyWriteReg", where)
         status = self._qx.QXPhyWriteReg(self.handle, self._clause45_port(port, mmd), reg, value)
@@ -352,9 +359,7 @@ class Device(object):
         """Annex 22D: the MMD with the address function, the register
         number, then the MMD with the data function, so that register 14
         is the register's data."""
-        self._check_port(port)
-        _check_range("MMD", mmd, 0, 31)
-        _check_range("MMD register", reg, 0, 0xFFFF)
+        self._check_mmd(port, mmd, reg)
         self.write(port, MMD_ACCESS_CONTROL, MMD_FUNCTION_ADDRESS | mmd)
         self.write(port, MMD_ACCESS_DATA, reg)
         self.write(port, MMD_ACCESS_CONTROL, MMD_FUNCTION_DATA | mmd)
