@@ -7,7 +7,7 @@ import sys
 import unittest
 
 import qxphy
-from qxphy import cli, control, registers
+from qxphy import control, registers
 from qxphy.device import parse_number
 
 from fake_board import FakeBoard, run_cli, run_json
