@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Configures and builds the native tree (build/) and the sanitizer tree
 # (build-asan/: the C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer).
+# Usage: scripts/build.sh [-j N]   (or QX_JOBS=N; every core by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+source scripts/jobs.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON -DQX_BUILD_BENCH=ON
 cmake --build build -j"$jobs"

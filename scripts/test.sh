@@ -4,12 +4,13 @@
 # then the 32-bit Windows cross build (build-win32/) with its tests under Wine.
 # A Windows Python 2 kit for QXPrimitives.pyd is taken from
 # QX_WIN_PYTHON2_INCLUDE and QX_WIN_PYTHON2_LIBRARY when they are set.
+# Usage: scripts/test.sh [-j N]   (or QX_JOBS=N; every core by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+source scripts/jobs.sh
 
 scripts/deps.sh
-scripts/build.sh
+scripts/build.sh -j "$jobs"
 
 status=0
 echo "== native tests (C++, Python 2.7 and 3)"
