@@ -163,7 +163,8 @@ const std::string& UsbBus::PathOf(const EmuBoard& board) const {
 std::string UsbBus::AddressOf(const EmuBoard& board) const {
     const auto it = ports_.find(&board);
     if (it == ports_.end()) return std::string();
-    return it->second.path + "@" + std::to_string(it->second.serial) + "." + std::to_string(board.generation());
+    const std::string place = it->second.path + "@" + std::to_string(it->second.serial);
+    return unchangedPaths ? place : place + "." + ArrivalOf(board);
 }
 
 EmuBoard* UsbBus::Find(const std::string& address) {
