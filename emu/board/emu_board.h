@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,6 +81,12 @@ public:
     int restarts = 0;
     // Enumerations the board stays away after a restart; negative: forever.
     int absentEnumerations = 2;
+    // Enumerations that still find the board (the old appearance) after the
+    // finish request, before it drops off to restart.
+    int lingerEnumerations = 0;
+    // Run when the board drops off to restart: where a test moves it to
+    // another place on the bus.
+    std::function<void()> onRestart;
 
     FaultCounter faults;  // over transfers
 
@@ -106,7 +113,10 @@ private:
     std::optional<uint32_t> HandleFirmware(bool in, uint16_t value, uint16_t index, std::vector<uint8_t>& data);
     std::optional<uint32_t> HandleEeprom(bool in, uint16_t value, uint8_t code, uint16_t length,
                                          std::vector<uint8_t>& data);
+    void Restart();
     int awayFor_ = 0;  // enumerations left before the board is back; negative: never
+    int lingering_ = 0;
+    bool restartPending_ = false;
     bool plugged_ = true;
     int plugIns_ = 0;
 };
@@ -128,6 +138,9 @@ struct UsbBus {
     // arrival tells the appearances apart, and nothing but a transfer
     // (failing as for a removed device) finds a connection dead.
     bool unchangedPaths = false;
+    // Whether the listing tells each arrival of the device node (WinUSB's
+    // last arrival date; not every system has it).
+    bool arrivals = true;
     // The longest data stage the stack carries (usbfs: 4096).
     uint16_t maxControlLength = 0xFFFF;
     // Time one listing of the bus takes (a slow device on it), in ms of the
@@ -147,6 +160,8 @@ struct UsbBus {
     std::string ArrivalOf(const EmuBoard& board) const { return std::to_string(board.generation()); }
     // The board on this bus with that address, or null.
     EmuBoard* Find(const std::string& address);
+    // Plugs the board in somewhere else (another port or bus).
+    void MoveTo(const EmuBoard& board, std::string path) { ports_[&board].path = std::move(path); }
 
     std::vector<Transfer> Transfers() const;
     int Count(Event::Kind kind) const;

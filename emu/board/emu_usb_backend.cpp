@@ -61,7 +61,7 @@ std::vector<Candidate> List(const InterfaceGuid& guid, const std::vector<Candida
         Candidate c;
         c.key = bus.PathOf(*board);
         c.address = bus.AddressOf(*board);
-        c.arrival = bus.ArrivalOf(*board);
+        if (bus.arrivals) c.arrival = bus.ArrivalOf(*board);
         found.push_back(c);
     }
     Record(emu::Event::List, static_cast<int>(found.size()));

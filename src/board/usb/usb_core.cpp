@@ -18,7 +18,7 @@ struct USB_Device::Impl {
     // or the stack said so. Its next appearance is a return.
     bool away = false;
     uint32_t appearance = 0;  // returns counted
-    uint64_t firstListing = 0;  // the listing that first found the board
+    uint64_t appearedAt = 0;  // the listing that found the board first, or back after it left
 
     void Close() {
         usb::backend::Close(connection);
@@ -103,7 +103,6 @@ struct WinUSB_Lib::Impl {
         auto impl = std::make_unique<USB_Device::Impl>();
         impl->guid = guid.fields;
         impl->board.key = key;
-        impl->firstListing = core.listings;
         core.devices.push_back(std::make_unique<USB_Device>(std::move(impl)));
         return core.devices.back().get();
     }
@@ -153,11 +152,13 @@ int WinUSB_Lib::Enumerate_Devices() {
         if (std::find(listed.begin(), listed.end(), device) != listed.end()) continue;  // one board listed twice
         listed.push_back(device);
         USB_Device::Impl& d = *device->impl_;
-        const bool returned = d.away || d.board.address != c.address || d.board.arrival != c.arrival;
-        if (returned && d.firstListing != core.listings) {
+        const bool firstSeen = d.board.address.empty();
+        const bool returned = !firstSeen && (d.away || d.board.address != c.address || d.board.arrival != c.arrival);
+        if (returned) {
             d.Close();  // a connection to an earlier appearance of the board is dead
             ++d.appearance;
         }
+        if (firstSeen || returned) d.appearedAt = core.listings;
         d.away = false;
         d.board = c;
         if (device->Init_Device()) lib.found.push_back(device);
@@ -171,15 +172,17 @@ int WinUSB_Lib::Enumerate_Devices() {
 uint64_t WinUSB_Lib::Listings() { return TheCore().listings; }
 
 bool WinUSB_Lib::Follow_Only_Board(USB_Device* device, uint64_t sinceListing) {
-    if (!Owns_Device(device) || device->Is_Connected() || Device_Count() != 1) return false;
-    USB_Device* other = impl_->found[0];
-    if (other == device || !impl_->Mine(*device) || other->impl_->firstListing <= sinceListing) return false;
+    if (!Owns_Device(device) || device->Is_Connected() || !impl_->Mine(*device)) return false;
+    std::vector<USB_Device*>& found = impl_->found;
+    const auto isNew = [sinceListing](const USB_Device* d) { return d->impl_->appearedAt > sinceListing; };
+    const auto other = std::find_if(found.begin(), found.end(), isNew);
+    if (other == found.end() || std::count_if(found.begin(), found.end(), isNew) != 1) return false;
     // The host's object takes over the board where it is now; the other
     // object keeps the old place, should a board turn up there.
     const uint32_t returns = device->impl_->appearance;
-    std::swap(device->impl_, other->impl_);
+    std::swap(device->impl_, (*other)->impl_);
     device->impl_->appearance = returns + 1;
-    impl_->found[0] = device;
+    *other = device;
     return true;
 }
 

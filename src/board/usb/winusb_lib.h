@@ -141,11 +141,10 @@ public:
     static uint64_t Listings();
 
     // After a board left (a firmware restart), when the latest enumeration
-    // of this object found exactly one board and it was first found after
-    // listing `sinceListing`, while `device` (of this GUID) stays
-    // disconnected: that board is taken to be `device`'s, come back at
-    // another place (another bus), and `device` takes it over at position 0.
-    // True when it did.
+    // of this object found exactly one board that appeared (first, or back
+    // after it had left) after listing `sinceListing`, while `device` (of this GUID) stays disconnected: that
+    // board is taken to be `device`'s, come back at another place (another
+    // bus), and `device` takes it over, at its position. True when it did.
     bool Follow_Only_Board(USB_Device* device, uint64_t sinceListing);
 
     // The count the latest Enumerate_Devices returned (0 before the first).
