@@ -48,8 +48,9 @@ struct Context {
 
 // The current context: kept for the process while libusb hears of devices
 // that come and go; else replaced by a fresh one at each listing, the
-// previous one released as soon as no connection holds it, so the process
-// holds one context however often it lists.
+// previous one released as soon as no connection holds it. However often
+// the process lists, it holds one context, and one more for each board
+// opened through an earlier one and still open.
 Context* g_current = nullptr;
 
 void Release(Context* context) {
