@@ -44,6 +44,7 @@ constexpr uint8_t kVendorInterfaceIn = 0xC1;
 struct Context {
     libusb_context* ctx;
     int users;
+    bool listed;  // a listing went through it: its list is no longer the system's as it is now
 };
 
 // The current context: kept for the process while libusb hears of devices
@@ -62,7 +63,7 @@ void Release(Context* context) {
 Context* NewContext() {
     libusb_context* ctx = nullptr;
     if (libusb_init(&ctx) != 0) return nullptr;
-    return new Context{ctx, 1};
+    return new Context{ctx, 1, false};
 }
 
 bool HotplugEvents() {
@@ -72,13 +73,15 @@ bool HotplugEvents() {
 // The context to list through: a fresh one, whose list is the system's as it
 // is now, where the current one can't learn of a device that came back.
 libusb_context* ListingContext() {
-    if (g_current == nullptr || !HotplugEvents()) {
+    if (g_current == nullptr || (g_current->listed && !HotplugEvents())) {
         if (Context* fresh = NewContext()) {
             Release(g_current);
             g_current = fresh;
         }
     }
-    return g_current ? g_current->ctx : nullptr;
+    if (g_current == nullptr) return nullptr;
+    g_current->listed = true;
+    return g_current->ctx;
 }
 
 int GetDescriptor(libusb_device_handle* handle, uint8_t type, uint8_t index, uint8_t* data, uint16_t length) {

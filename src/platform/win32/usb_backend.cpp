@@ -33,7 +33,7 @@ constexpr DEVPROPTYPE kFileTimeType = 0x00000010;  // DEVPROP_TYPE_FILETIME
 // WinUSB's answers for a device that has left: the handle is dead for good,
 // whatever arrives under its path.
 bool DeviceLeft(DWORD error) {
-    return error == ERROR_BAD_COMMAND || error == ERROR_DEVICE_NOT_CONNECTED || error == ERROR_NO_SUCH_DEVICE;
+    return error == ERROR_BAD_COMMAND || error == ERROR_DEVICE_NOT_CONNECTED;
 }
 
 GUID ToGuid(const usb::GuidFields& f) {
