@@ -44,7 +44,7 @@ constexpr uint8_t kVendorInterfaceIn = 0xC1;
 struct Context {
     libusb_context* ctx;
     int users;
-    bool listed;  // a listing went through it: its list is no longer the system's as it is now
+    bool listed;  // a listing went through it: its list may miss devices that came since
 };
 
 // The current context: kept for the process while libusb hears of devices
