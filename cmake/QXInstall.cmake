@@ -4,7 +4,8 @@
 #   the tavik tool;
 #   QXPrimitives with the qxphy package in QX_INSTALL_PYTHON2DIR and
 #   QX_INSTALL_PYTHON3DIR (site-packages folders, relative to the prefix or
-#   absolute), and a qxphy command that runs the Python 3 one.
+#   absolute), and a qxphy command that runs the Python 3 one;
+#   the man pages qxphy(1) and tavik(1) and the bash completion of both.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -37,6 +38,8 @@ endif()
 
 if(TARGET tavik)
   install(TARGETS tavik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/man/tavik.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_SOURCE_DIR}/tools/completion/tavik DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
 endif()
 
 foreach(version 2 3)
@@ -66,4 +69,6 @@ if(TARGET QXPrimitives_py3)
   endif()
   configure_file(${CMAKE_SOURCE_DIR}/python/qxphy_command.in ${CMAKE_BINARY_DIR}/install/qxphy @ONLY)
   install(PROGRAMS ${CMAKE_BINARY_DIR}/install/qxphy DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/man/qxphy.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_SOURCE_DIR}/tools/completion/qxphy DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
 endif()

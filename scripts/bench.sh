@@ -10,11 +10,12 @@
 # every Python the build found, as `script --build build --json`, and prints one JSON object;
 # a script that takes no --json runs as `script --build build` and its output
 # is shown below the table.
+# Usage: scripts/bench.sh [-j N]   (or QX_JOBS=N)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The machine is shared: a few build jobs unless told otherwise.
-jobs=${QX_BENCH_JOBS:-4}
+QX_DEFAULT_JOBS=${QX_BENCH_JOBS:-4} source scripts/jobs.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_BUILD_BENCH=ON >/dev/null
 cmake --build build -j"$jobs" >/dev/null
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Configures and builds the native tree (build/) and the sanitizer tree
-# (build-asan/: the C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer).
+# (build-asan/: the C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer),
+# and the board library's tests under ThreadSanitizer (build-tsan/).
+# Usage: scripts/build.sh [-j N]   (or QX_JOBS=N; every core by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+source scripts/jobs.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON -DQX_BUILD_BENCH=ON
 cmake --build build -j"$jobs"
@@ -11,3 +13,8 @@ cmake --build build -j"$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQX_WERROR=ON -DQX_SANITIZE=ON \
       -DQX_BUILD_PYTHON=OFF -DQX_BUILD_BENCH=OFF
 cmake --build build-asan -j"$jobs"
+
+# Only the board library has exports that hosts call from several threads.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQX_WERROR=ON -DQX_TSAN=ON \
+      -DQX_BUILD_PYTHON=OFF -DQX_BUILD_BENCH=OFF
+cmake --build build-tsan -j"$jobs" --target board_test

@@ -3,9 +3,12 @@
 # Builds the targets with clang's source-based coverage over the replay driver
 # (build-cov/), replays fuzz/corpus/<target> (or the directories given after
 # the target's name, e.g. `scripts/fuzz-coverage.sh module_calls build-fuzz/corpus/module_calls`)
-# and prints the line coverage of src/ per target. Usage: scripts/fuzz-coverage.sh [target [corpus...]]
+# and prints the line coverage of src/ per target.
+# Usage: scripts/fuzz-coverage.sh [-j N] [target [corpus...]]   (four jobs by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+QX_DEFAULT_JOBS=4 source scripts/jobs.sh
+set -- ${args[@]+"${args[@]}"}
 profdata=$(command -v llvm-profdata-14 || command -v llvm-profdata)
 cov=$(command -v llvm-cov-14 || command -v llvm-cov)
 
@@ -22,7 +25,7 @@ else
 fi
 built=""
 for t in $targets; do
-  if cmake --build build-cov -j4 --target fuzz_"$t" >/dev/null 2>&1; then built="$built $t"; else
+  if cmake --build build-cov -j"$jobs" --target fuzz_"$t" >/dev/null 2>&1; then built="$built $t"; else
     echo "$t: not built in this tree (see cmake --build build-cov --target fuzz_$t)" >&2
   fi
 done

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang's libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-fuzz/) and runs each for a bounded time,
-# starting from its committed seed corpus. Usage: scripts/fuzz.sh [seconds per target]
+# starting from its committed seed corpus. Usage: scripts/fuzz.sh [-j N] [seconds per target]
 # New inputs go to build-fuzz/corpus/<target>; crashes to build-fuzz/crashes/<target>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-60}
-jobs=$(nproc)
+source scripts/jobs.sh
+seconds=${args[0]:-60}
 
 scripts/deps.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_FUZZ=ON \

@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
 # The main job: builds the module and lists the simulated board from Python 2.7
 # (and Python 3 where the build found it).
+# Usage: scripts/run-main.sh [-j N]   (or QX_JOBS=N; every core by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 
 scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target QXPrimitives_py2 QXPrimitives_py3 2>/dev/null \
-  || cmake --build build -j"$(nproc)"
+# The module for each interpreter the configuration found; the build's own
+# output, compiler errors included, is shown as it comes.
+targets=()
+known=$(cmake --build build --target help)
+for target in QXPrimitives_py2 QXPrimitives_py3; do
+  if grep -qE "(^|[ .])$target(:| |\$)" <<<"$known"; then targets+=("$target"); fi
+done
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "run-main: the configuration found no Python to build the module for (see scripts/deps.sh)" >&2
+  exit 1
+fi
+if ! cmake --build build -j"$jobs" --target "${targets[@]}"; then
+  echo "run-main: the module did not build (the compiler's messages are above)" >&2
+  exit 1
+fi
 
 ran=0
 for version in 2 3; do

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test through CTest:
 # the native C++ and Python tests, then the C++ tests under the sanitizers,
-# then the 32-bit Windows cross build (build-win32/) with its tests under Wine.
+# then the board library's tests under ThreadSanitizer, then the 32-bit
+# Windows cross build (build-win32/) with its tests under Wine.
 # A Windows Python 2 kit for QXPrimitives.pyd is taken from
 # QX_WIN_PYTHON2_INCLUDE and QX_WIN_PYTHON2_LIBRARY when they are set.
+# Usage: scripts/test.sh [-j N]   (or QX_JOBS=N; every core by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+source scripts/jobs.sh
 
 scripts/deps.sh
-scripts/build.sh
+scripts/build.sh -j "$jobs"
 
 status=0
 echo "== native tests (C++, Python 2.7 and 3)"
@@ -17,6 +19,9 @@ ctest --test-dir build -j"$jobs" --output-on-failure --timeout 300 || status=1
 echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 300 || status=1
+
+echo "== the board library's tests under ThreadSanitizer (exports from several threads)"
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/board/board_test --gtest_brief=1 || status=1
 
 echo "== 32-bit Windows build (mingw-w64), C++ tests under Wine"
 if command -v i686-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; then

@@ -1,17 +1,23 @@
 """The qxphy command: list, read, write, decode and watch PHY registers.
 
-Exit status: 0 success, 1 a failed access (or nothing found), 2 bad usage.
-With --json every command prints one JSON document on standard output.
+Exit status: 0 success, 1 a failed access, nothing found or an internal
+error, 2 bad usage. With --json every outcome is one JSON document on
+standard output: the command's results and "command" and "error" (null, or
+the error object with the same keys whatever failed).
 """
 from __future__ import absolute_import, print_function
 
 import argparse
+import binascii
 import json
 import os
+import re
 import signal
 import sys
 import time
+from collections import OrderedDict
 
+from qxphy import control
 from qxphy import device as qxdevice
 from qxphy import registers
 
@@ -37,15 +43,56 @@ class NothingFound(Exception):
 
 def number(text):
     """Decimal, or hexadecimal after 0x; a leading zero is not octal."""
-    s = text.strip().lower()
     try:
-        if "_" in s:
-            raise ValueError(text)
-        if s.startswith(("0x", "-0x")):
-            return int(s, 16)
-        return int(s, 10)
-    except ValueError:
-        raise argparse.ArgumentTypeError("%r is not a number (decimal, or hex with 0x)" % text)
+        return qxdevice.parse_number(text)
+    except ValueError as e:
+        raise argparse.ArgumentTypeError(str(e))
+
+
+def count(text):
+    value = number(text)
+    if value < 0:
+        raise argparse.ArgumentTypeError("%s is negative" % text)
+    return value
+
+
+_SECONDS = re.compile(r"^([0-9]+\.?[0-9]*|\.[0-9]+)$")
+
+
+def seconds(text):
+    """A time to wait: 0 or more seconds, in plain decimal digits (Python 3's
+    float() would also take "1_0", "inf" and "nan")."""
+    if not _SECONDS.match(text.strip()):
+        raise argparse.ArgumentTypeError("%r is not a time to wait (0 or more seconds)" % text)
+    return float(text)
+
+
+def register_spec(text):
+    """REG (clause 22, 0 to 31) or MMD:REG (an MMD register, as mdio-tools
+    writes it): a number, or (mmd, reg)."""
+    if ":" not in text:
+        reg = number(text)
+        if not 0 <= reg <= 31:
+            raise argparse.ArgumentTypeError("register %d is out of range (0 to 31; MMD:REG for an MMD)" % reg)
+        return reg
+    mmd, _, reg = text.partition(":")
+    mmd, reg = number(mmd), number(reg)
+    if not 0 <= mmd <= 31:
+        raise argparse.ArgumentTypeError("MMD %d is out of range (0 to 31)" % mmd)
+    if not 0 <= reg <= 0xFFFF:
+        raise argparse.ArgumentTypeError("MMD register %d is out of range (0 to 65535)" % reg)
+    return (mmd, reg)
+
+
+def value_mask(text):
+    """VALUE or VALUE/MASK (mdio-tools' form: only the bits of MASK change)."""
+    value, slash, mask = text.partition("/")
+    value = number(value)
+    mask = number(mask) if slash else None
+    for name, v in (("value", value), ("mask", mask)):
+        if v is not None and not 0 <= v <= 0xFFFF:
+            raise argparse.ArgumentTypeError("%s %d is out of range (0 to 65535)" % (name, v))
+    return value, mask
 
 
 def hex_bytes(text):
@@ -130,19 +177,45 @@ def explain_nothing_found(config, qx):
 
 # -- output ---------------------------------------------------------------------
 
+ERROR_KEYS = ("kind", "usage", "function", "status", "cause", "message", "tried")
+
+
+def error_object(kind, message, cause=None, function=None, status=None, tried=None):
+    """The one layout of a failure: `kind` is "usage", "access", "nothing
+    found", "interrupted", "file" or "internal"."""
+    return {"kind": kind, "usage": kind == "usage", "function": function, "status": status,
+            "cause": message if cause is None else cause, "message": message, "tried": tried or []}
+
+
 class Output(object):
-    def __init__(self, as_json):
+    """Text for people, or with --json exactly one document per run."""
+
+    def __init__(self, as_json, command=None):
         self.as_json = as_json
-        self.document = None
+        self.command = command
+        self.emitted = False
 
     def line(self, text=""):
         if not self.as_json:
             print(text)
 
-    def emit(self, document):
-        if self.as_json:
+    def emit(self, document, error=None):
+        if self.as_json and not self.emitted:
+            document = dict(document, command=self.command, error=error)
             print(json.dumps(document, sort_keys=True))
+            self.emitted = True
         sys.stdout.flush()
+
+    def fail(self, error):
+        self.emit({}, error)
+
+
+def _command_words(args):
+    words = [args.command]
+    for sub in ("mem_command", "mac_command", "jtag_command"):
+        if getattr(args, sub, None):
+            words.append(getattr(args, sub))
+    return " ".join(words)
 
 
 # -- commands -------------------------------------------------------------------
@@ -181,44 +254,89 @@ def _ports(dev, port):
     return [port]
 
 
+def _identifier_text(identifier):
+    ident = registers.decode_identifier(identifier >> 16, identifier & 0xFFFF)
+    return "id %08X (oui %s, model %d, revision %d)" % (identifier, registers.oui_text(ident["oui"]),
+                                                       ident["model"], ident["revision"])
+
+
 def cmd_list(args, qx, out):
     config, devices = _devices(args, qx)
     document = {"devices": [d.as_dict() for d in devices]}
+    width = max([8] + [len(d.name) for d in devices])
     for d in devices:
-        ident = "" if d.identifier is None else "  id %08X (oui %s, model %d, revision %d)" % (
-            d.identifier,
-            registers.oui_text(registers.decode_identifier(d.identifier >> 16, d.identifier & 0xFFFF)["oui"]),
-            d.model, d.revision)
-        out.line("%2d  %-8s %-26s %d port(s)%s" % (d.index, d.name, qxdevice.INTERFACE_TITLES.get(d.interface, "?"),
+        ident = "" if d.identifier is None else "  " + _identifier_text(d.identifier)
+        out.line("%2d  %-*s %-26s %d port(s)%s" % (d.index, width, d.name,
+                                                    qxdevice.INTERFACE_TITLES.get(d.interface, "?"),
                                                     d.port_count, ident))
     if devices:
         out.emit(document)
         return EXIT_OK
-    document["tried"] = _tried(config, qx)
-    out.emit(document)
+    tried = _tried(config, qx)
+    out.emit(document, error_object("nothing found", "no device found", tried=tried))
     if not out.as_json:
-        _report_tried(document["tried"])
+        _report_tried(tried)
     return EXIT_FAILED
+
+
+def _register_text(reg):
+    return "MMD %d register %d" % reg if isinstance(reg, tuple) else "register %d" % reg
+
+
+def _read(dev, port, reg, args):
+    if isinstance(reg, tuple):
+        return dev.read_mmd(port, reg[0], reg[1], c22=args.c22)
+    return dev.read(port, reg)
+
+
+def _write(dev, port, reg, value, args):
+    if isinstance(reg, tuple):
+        dev.write_mmd(port, reg[0], reg[1], value, c22=args.c22)
+    else:
+        dev.write(port, reg, value)
+
+
+def _register_keys(reg):
+    if isinstance(reg, tuple):
+        return {"mmd": reg[0], "register": reg[1]}
+    return {"mmd": None, "register": reg}
 
 
 def cmd_read(args, qx, out):
     dev = _device(args, qx)
-    value = dev.read(args.port, args.register)
-    decoded = registers.decode(args.register, value)
-    out.line(registers.text(decoded) if args.decode else "0x%04X" % value)
-    out.emit({"device": dev.index, "port": args.port, "register": args.register, "value": value,
-              "decoded": decoded})
+    value = _read(dev, args.port, args.register, args)
+    document = dict(_register_keys(args.register), device=dev.index, name=dev.name, port=args.port, value=value,
+                    decoded=None)
+    if isinstance(args.register, tuple):
+        out.line("0x%04X" % value)
+    else:
+        document["decoded"] = registers.decode(args.register, value)
+        out.line(registers.text(document["decoded"], args.verbose) if args.decode or args.verbose
+                 else "0x%04X" % value)
+    out.emit(document)
     return EXIT_OK
 
 
 def cmd_write(args, qx, out):
+    """VALUE, or with /MASK a read-modify-write of the mask's bits; on
+    every port of the device with --all-ports, PORT checked all the same."""
     dev = _device(args, qx)
-    port = args.port | qxdevice.BROADCAST if args.all_ports else args.port
-    dev.write(port, args.register, args.value)
-    out.line("device %d port %s register %d <- 0x%04X" % (
-        dev.index, "all" if args.all_ports else args.port, args.register, args.value))
-    out.emit({"device": dev.index, "port": args.port, "all_ports": bool(args.all_ports), "register": args.register,
-              "value": args.value})
+    value, mask = args.value
+    reg = args.register
+    if args.all_ports and isinstance(reg, tuple):
+        raise UsageError("--all-ports writes clause-22 registers only")
+    dev.check_port(args.port)
+    changes = []
+    for port in (range(dev.port_count) if args.all_ports else [args.port]):
+        old = None if mask is None else _read(dev, port, reg, args)
+        new = value if mask is None else (old & ~mask & 0xFFFF) | (value & mask)
+        if new != old:
+            _write(dev, port, reg, new, args)
+        changes.append({"port": port, "old": old, "new": new})
+        shown = "0x%04X" % new if old is None else "0x%04X -> 0x%04X" % (old, new)
+        out.line("device %d port %d %s <- %s" % (dev.index, port, _register_text(reg), shown))
+    out.emit(dict(_register_keys(reg), device=dev.index, name=dev.name, port=args.port,
+                  all_ports=bool(args.all_ports), value=value, mask=mask, changes=changes))
     return EXIT_OK
 
 
@@ -226,22 +344,94 @@ def cmd_modify(args, qx, out):
     dev = _device(args, qx)
     old, new = dev.modify(args.port, args.register, args.mask, args.value)
     out.line("device %d port %d register %d: 0x%04X -> 0x%04X" % (dev.index, args.port, args.register, old, new))
-    out.emit({"device": dev.index, "port": args.port, "register": args.register, "mask": args.mask,
-              "value": args.value, "old": old, "new": new})
+    out.emit({"device": dev.index, "name": dev.name, "port": args.port, "register": args.register,
+              "mask": args.mask, "value": args.value, "old": old, "new": new})
     return EXIT_OK
+
+
+def _dump_register(dev, port, reg):
+    try:
+        decoded = registers.decode(reg, dev.read(port, reg))
+        decoded["error"] = None
+    except qxdevice.QXError as e:
+        decoded = OrderedDict([("register", reg), ("name", registers.register_name(reg)), ("value", None),
+                               ("fields", OrderedDict()), ("error", e.cause)])
+    return decoded
 
 
 def cmd_dump(args, qx, out):
+    """Every register, an unreadable one with its reason: a driver refuses
+    the registers its PHY doesn't have, and the others still count."""
     dev = _device(args, qx)
     ports = []
+    answered = False
     for port in _ports(dev, args.port):
-        regs = [registers.decode(r, dev.read(port, r)) for r in range(32)]
+        regs = [_dump_register(dev, port, r) for r in range(32)]
+        answered = answered or any(d["error"] is None for d in regs)
         ports.append({"port": port, "registers": regs})
         out.line("device %d (%s) port %d" % (dev.index, dev.name, port))
         for d in regs:
-            out.line("  " + registers.text(d))
+            if d["error"] is None:
+                out.line("  " + registers.text(d, args.verbose))
+            else:
+                out.line("  %2d %-24s unreadable: %s" % (d["register"], d["name"], d["error"]))
+    document = {"device": dev.index, "name": dev.name, "ports": ports}
+    if answered:
+        out.emit(document)
+        return EXIT_OK
+    message = "device %d (%s): no register could be read" % (dev.index, dev.name)
+    out.emit(document, error_object("access", message, cause=ports[0]["registers"][0]["error"],
+                                    function="QXPhyReadReg", status=1))
+    sys.stderr.write("qxphy: %s\n" % message)
+    return EXIT_FAILED
+
+
+def cmd_status(args, qx, out):
+    dev = _device(args, qx)
+    ports = []
+    for port in _ports(dev, args.port):
+        regs = control.status_registers(dev, port)
+        line = registers.summary(regs)
+        ports.append({"port": port, "summary": line, "registers": dict((str(r), v) for r, v in regs.items())})
+        out.line("%s port %d: %s" % (dev.name, port, line))
+        if args.verbose:
+            for reg in sorted(regs):
+                out.line("  " + registers.text(registers.decode(reg, regs[reg]), all_bits=True))
     out.emit({"device": dev.index, "name": dev.name, "ports": ports})
     return EXIT_OK
+
+
+def cmd_scan(args, qx, out):
+    dev = _device(args, qx)
+    found = dev.scan()
+    out.line("device %d (%s): %d address(es)" % (dev.index, dev.name, len(found)))
+    for entry in found:
+        ident = entry["identifier"]
+        if entry["error"] is not None:
+            text = "unreadable: %s" % entry["error"]
+        elif ident in (0, 0xFFFFFFFF):
+            text = "-"
+        else:
+            text = _identifier_text(ident)
+        entry["present"] = ident not in (None, 0, 0xFFFFFFFF)
+        out.line("  port %2d  %s" % (entry["port"], text))
+    out.emit({"device": dev.index, "name": dev.name, "addresses": found})
+    return EXIT_OK
+
+
+def _action(func, *extra):
+    def run(args, qx, out):
+        dev = _device(args, qx)
+        try:
+            changes = func(dev, args.port, *[getattr(args, name) for name in extra])
+        except control.Refused as e:
+            raise qxdevice.QXError(None, None, str(e), "device %d port %d" % (dev.index, args.port))
+        for c in changes:
+            out.line("device %d port %d register %d: 0x%04X -> 0x%04X" % (dev.index, args.port, c["register"],
+                                                                         c["old"], c["new"]))
+        out.emit({"device": dev.index, "name": dev.name, "port": args.port, "changes": changes})
+        return EXIT_OK
+    return run
 
 
 def cmd_mem_read(args, qx, out):
@@ -254,7 +444,7 @@ def cmd_mem_read(args, qx, out):
         document["file"] = args.output
         out.line("%d bytes from 0x%04X written to %s" % (len(data), args.address, args.output))
     else:
-        document["data"] = "".join("%02x" % b for b in bytearray(data))
+        document["data"] = binascii.hexlify(data).decode("ascii")
         if data:
             out.line(hexdump(data, args.address))
     out.emit(document)
@@ -265,7 +455,7 @@ def cmd_mem_write(args, qx, out):
     dev = _device(args, qx)
     if os.path.isfile(args.data):
         with open(args.data, "rb") as f:
-            data = bytearray(f.read())
+            data = bytearray(f.read(qxdevice.MEM_WINDOW_SIZE + 1))
     else:
         data = hex_bytes(args.data)
     dev.write_mem(args.port, args.address, data)
@@ -382,10 +572,32 @@ class Parser(argparse.ArgumentParser):
 
     def error(self, message):
         if Parser.json_wanted:
-            print(json.dumps({"error": {"usage": True, "function": None, "status": None, "cause": message,
-                                        "message": message}}, sort_keys=True))
+            print(json.dumps({"command": None, "error": error_object("usage", message)}, sort_keys=True))
             sys.stdout.flush()
         argparse.ArgumentParser.error(self, message)
+
+
+class VersionAction(argparse.Action):
+    """The version on standard output under every interpreter (Python 2's
+    argparse writes it to standard error)."""
+
+    def __init__(self, option_strings, version, dest=argparse.SUPPRESS, help="print the version and exit"):
+        argparse.Action.__init__(self, option_strings, dest, nargs=0, default=argparse.SUPPRESS, help=help)
+        self.version = version
+
+    def __call__(self, parser, namespace, values, option_string=None):
+        if Parser.json_wanted:
+            sys.stdout.write(json.dumps({"command": None, "error": None, "version": self.version.split()[-1]},
+                                        sort_keys=True) + "\n")
+        else:
+            sys.stdout.write(self.version + "\n")
+        sys.stdout.flush()
+        parser.exit()
+
+
+# The commands in the order the help, the man page and the completion list them.
+COMMANDS = ["list", "scan", "read", "write", "modify", "dump", "status", "restart-aneg", "reset", "advertise",
+            "force", "loopback", "mem", "mac", "jtag", "watch"]
 
 
 def build_parser():
@@ -393,7 +605,7 @@ def build_parser():
     parser = Parser(prog="qxphy", description="Ethernet PHY registers, memory, MAC registers and "
                                      "JTAG scans over the parallel port, the diagnostic driver, USB JTAG or the "
                                      "simulated board.")
-    parser.add_argument("--version", action="version", version="qxphy %s" % __version__)
+    parser.add_argument("--version", action=VersionAction, version="qxphy %s" % __version__)
     _add_transport_options(parser, suppress=False)
     common = Parser(add_help=False)
     _add_transport_options(common, suppress=True)
@@ -407,22 +619,36 @@ def build_parser():
         return p
 
     def dev(p):
-        p.add_argument("device", metavar="DEV", help="device index, or interface:address (e.g. jtag:1)")
+        p.add_argument("device", metavar="DEV", help="device index, listed name (eth0, jtag:1) or interface:address")
+
+    def mmd_options(p):
+        p.add_argument("--c22", action="store_true",
+                       help="reach MMD:REG through registers 13 and 14 (clause-22 indirect access) rather than "
+                            "a clause-45 frame")
+
+    def verbose(p):
+        p.add_argument("-v", "--verbose", action="store_true", help="every bit with its state")
 
     command("list", cmd_list, "list the devices found")
 
-    p = command("read", cmd_read, "read a register")
+    p = command("scan", cmd_scan, "the identifier at every MDIO address the transport reaches from a device")
     dev(p)
-    p.add_argument("port", metavar="PORT", type=number)
-    p.add_argument("register", metavar="REG", type=number)
-    p.add_argument("-d", "--decode", action="store_true", help="decode a standard register")
 
-    p = command("write", cmd_write, "write a register")
+    p = command("read", cmd_read, "read a register (REG, or MMD:REG)")
     dev(p)
     p.add_argument("port", metavar="PORT", type=number)
-    p.add_argument("register", metavar="REG", type=number)
-    p.add_argument("value", metavar="VALUE", type=number)
-    p.add_argument("--all-ports", action="store_true", help="write every port where the transport supports it")
+    p.add_argument("register", metavar="REG", type=register_spec)
+    p.add_argument("-d", "--decode", action="store_true", help="decode a standard register")
+    verbose(p)
+    mmd_options(p)
+
+    p = command("write", cmd_write, "write a register; VALUE/MASK changes only the bits of MASK")
+    dev(p)
+    p.add_argument("port", metavar="PORT", type=number)
+    p.add_argument("register", metavar="REG", type=register_spec)
+    p.add_argument("value", metavar="VALUE[/MASK]", type=value_mask)
+    p.add_argument("--all-ports", action="store_true", help="write every port of the device")
+    mmd_options(p)
 
     p = command("modify", cmd_modify, "change the bits of MASK to those of VALUE, leaving the others")
     dev(p)
@@ -432,6 +658,31 @@ def build_parser():
     p = command("dump", cmd_dump, "all 32 registers of a port (every port by default), standard ones decoded")
     dev(p)
     p.add_argument("port", metavar="PORT", type=number, nargs="?")
+    verbose(p)
+
+    p = command("status", cmd_status, "one line per port: the mode, the link and auto-negotiation")
+    dev(p)
+    p.add_argument("port", metavar="PORT", type=number, nargs="?")
+    verbose(p)
+
+    for name, func, text in (("restart-aneg", control.restart_autoneg, "restart auto-negotiation"),
+                             ("reset", control.reset, "reset the PHY (control register bit 15)")):
+        p = command(name, _action(func), text)
+        dev(p)
+        p.add_argument("port", metavar="PORT", type=number)
+    p = command("advertise", _action(control.advertise, "modes"),
+                "advertise exactly MODE... and restart auto-negotiation")
+    dev(p)
+    p.add_argument("port", metavar="PORT", type=number)
+    p.add_argument("modes", metavar="MODE", nargs="+", choices=registers.MODE_NAMES)
+    p = command("force", _action(control.force, "mode"), "auto-negotiation off, the speed and duplex of MODE")
+    dev(p)
+    p.add_argument("port", metavar="PORT", type=number)
+    p.add_argument("mode", metavar="MODE", choices=[m for m in registers.MODE_NAMES if "1000" not in m])
+    p = command("loopback", _action(control.loopback, "on"), "loopback on or off (control register bit 14)")
+    dev(p)
+    p.add_argument("port", metavar="PORT", type=number)
+    p.add_argument("on", metavar="on|off", choices=["on", "off"])
 
     mem = command("mem", None, "PHY internal memory").add_subparsers(dest="mem_command", metavar="read|write")
     mem.required = True
@@ -477,8 +728,8 @@ def build_parser():
     dev(p)
     p.add_argument("port", metavar="PORT", type=number)
     p.add_argument("registers", metavar="REG", type=number, nargs="+")
-    p.add_argument("--interval", metavar="SECONDS", type=float, default=0.5)
-    p.add_argument("--count", metavar="N", type=number, default=0, help="stop after N polls")
+    p.add_argument("--interval", metavar="SECONDS", type=seconds, default=0.5)
+    p.add_argument("--count", metavar="N", type=count, default=0, help="stop after N polls")
     return parser
 
 
@@ -486,40 +737,41 @@ def main(argv=None):
     if hasattr(signal, "SIGPIPE"):
         # Output cut short by a pager or `head` ends the command quietly.
         signal.signal(signal.SIGPIPE, signal.SIG_DFL)
-    parser = build_parser()
-    Parser.json_wanted = "--json" in (sys.argv[1:] if argv is None else argv)
-    args = parser.parse_args(argv)
-    out = Output(args.json)
+    argv = sys.argv[1:] if argv is None else list(argv)
+    Parser.json_wanted = "--json" in argv
+    out = Output(Parser.json_wanted)
     try:
+        args = build_parser().parse_args(argv)
+        out = Output(args.json, _command_words(args))
         try:
             import QXPrimitives as qx
         except ImportError as e:
             raise qxdevice.QXError(None, None, "the QXPrimitives module can't be loaded (%s)" % e)
         return args.func(args, qx, out)
-    except (UsageError, ValueError, TypeError, OverflowError) as e:
-        if out.as_json:
-            out.emit({"error": {"usage": True, "function": None, "status": None, "cause": str(e),
-                                "message": str(e)}})
+    except (UsageError, qxdevice.BadArgument) as e:
+        out.fail(error_object("usage", str(e)))
         sys.stderr.write("qxphy: error: %s\n" % e)
         return EXIT_USAGE
     except KeyboardInterrupt:
         # Ctrl-C is how a slow scan or dump is stopped: no traceback, and the
         # status a shell gives a command that SIGINT ended.
+        out.fail(error_object("interrupted", "interrupted"))
         sys.stderr.write("qxphy: interrupted\n")
         return 128 + signal.SIGINT
     except NothingFound as e:
-        if out.as_json:
-            out.emit({"error": {"function": None, "status": None, "cause": str(e), "message": str(e),
-                                "tried": e.tried}})
+        out.fail(error_object("nothing found", str(e), tried=e.tried))
         _report_tried(e.tried)
         return EXIT_FAILED
     except qxdevice.QXError as e:
-        if out.as_json:
-            out.emit({"error": e.as_dict()})
+        out.fail(error_object("access", str(e), cause=e.cause, function=e.function, status=e.status))
         sys.stderr.write("qxphy: %s\n" % e)
         return EXIT_FAILED
     except (IOError, OSError) as e:
-        if out.as_json:
-            out.emit({"error": {"function": None, "status": None, "cause": str(e), "message": str(e)}})
+        out.fail(error_object("file", str(e)))
         sys.stderr.write("qxphy: %s\n" % e)
+        return EXIT_FAILED
+    except Exception as e:  # a fault of qxphy itself, not of the command line
+        message = "internal error: %s: %s" % (type(e).__name__, e)
+        out.fail(error_object("internal", message))
+        sys.stderr.write("qxphy: %s\n" % message)
         return EXIT_FAILED

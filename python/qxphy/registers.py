@@ -1,4 +1,4 @@
-"""The standard clause-22 management registers (0 to 10 and 15), decoded.
+"""The standard clause-22 management registers (0 to 15), decoded.
 
 decode(reg, value) gives a dictionary: the register's number, name and value,
 and "fields", every named bit (True/False) and field (a number, or for the
@@ -53,10 +53,16 @@ _LAYOUTS = {
         ("remote_receiver_ok", 12), ("partner_1000base_t_full", 11), ("partner_1000base_t_half", 10),
         ("idle_error_count", 7, 0),
     ]),
+    11: ("PSE control", []),
+    12: ("PSE status", []),
+    13: ("MMD access control", [("function", 15, 14), ("devad", 4, 0)]),
+    14: ("MMD access address/data", [("address_data", 15, 0)]),
     15: ("extended status", [("1000base_x_full", 15), ("1000base_x_half", 14), ("1000base_t_full", 13),
                              ("1000base_t_half", 12)]),
 }
 
+_MMD_FUNCTIONS = {0: "address", 1: "data, no post increment", 2: "data, post increment on reads and writes",
+                  3: "data, post increment on writes only"}
 _TEST_MODES = {0: "normal", 1: "transmit waveform", 2: "master jitter", 3: "slave jitter", 4: "distortion"}
 _SELECTORS = {1: "IEEE 802.3", 2: "IEEE 802.9 ISLAN-16T", 3: "IEEE 802.5", 4: "IEEE 1394"}
 
@@ -93,13 +99,18 @@ def decode(reg, value):
         fields["selector_name"] = _SELECTORS.get(fields["selector"], "reserved")
     elif reg == 9:
         fields["test_mode_name"] = _TEST_MODES.get(fields["test_mode"], "reserved")
+    elif reg == 13:
+        fields["function_name"] = _MMD_FUNCTIONS[fields["function"]]
     return OrderedDict([("register", reg), ("name", register_name(reg)), ("value", value), ("fields", fields)])
 
 
 def decode_identifier(id1, id2):
     """OUI, model number and revision from registers 2 and 3. The OUI is a
     24-bit number in its written form (0x0010A1 for 00-10-A1), its bits 1
-    and 2, which the registers don't carry, zero."""
+    and 2, which the registers don't carry, zero. The reading is the
+    standard's (IEEE 802.3 22.2.4.3.1); a maker that fills the registers in
+    another bit order gets another OUI than the one it registered, which is
+    why the raw identifier is shown beside it."""
     # Register 2 bit 15 holds OUI bit 3 and register 3 bit 10 OUI bit 24;
     # OUI bit n is bit (n-1) % 8 of octet (n-1) // 8, counted from the least
     # significant bit, so the bits can't simply be concatenated.
@@ -115,6 +126,59 @@ def decode_identifier(id1, id2):
 def oui_text(oui):
     """"00-10-A1"."""
     return "%02X-%02X-%02X" % (oui >> 16 & 0xFF, oui >> 8 & 0xFF, oui & 0xFF)
+
+
+# The modes of the technology ability field, best first (IEEE 802.3 Annex
+# 28B.3 priority), as mii-tool names them: (name, speed, full duplex, ability
+# bit in register 1 or 15, advertisement register and bit, partner register
+# and bit).
+MODES = [
+    ("1000baseT-FD", 1000, True, (15, 13), (9, 9), (10, 11)),
+    ("1000baseT-HD", 1000, False, (15, 12), (9, 8), (10, 10)),
+    ("100baseTx-FD", 100, True, (1, 14), (4, 8), (5, 8)),
+    ("100baseT4", 100, False, (1, 15), (4, 9), (5, 9)),
+    ("100baseTx-HD", 100, False, (1, 13), (4, 7), (5, 7)),
+    ("10baseT-FD", 10, True, (1, 12), (4, 6), (5, 6)),
+    ("10baseT-HD", 10, False, (1, 11), (4, 5), (5, 5)),
+]
+MODE_NAMES = [m[0] for m in MODES]
+
+
+def _bit(regs, where):
+    reg, bit = where
+    return reg in regs and bool(regs[reg] >> bit & 1)
+
+
+def abilities(regs):
+    """The modes the status registers say the PHY has: `regs` maps register
+    numbers to values (1, and 15 where register 1 says it exists)."""
+    if not _bit(regs, (1, 8)):
+        regs = dict((r, v) for r, v in regs.items() if r != 15)
+    return [m[0] for m in MODES if _bit(regs, m[3])]
+
+
+def summary(regs):
+    """One line, as mii-tool prints it: "1000baseT-FD, link up, autoneg
+    complete", or what was forced. `regs` maps register numbers to values:
+    0, 1, and for the negotiated mode 4, 5, 9 and 10."""
+    control, status = regs[0], regs[1]
+    link = "link up" if status & 0x0004 else "link down"
+    if control & 0x0800:
+        return "powered down, " + link
+    if not control & 0x1000:
+        code = (control >> 5 & 2) | (control >> 13 & 1)
+        speed = {0: 10, 1: 100, 2: 1000}.get(code)
+        if speed is None:
+            return "forced to a reserved speed, " + link
+        duplex = bool(control & 0x0100)
+        name = "100baseTx" if speed == 100 else "%dbaseT" % speed
+        return "%s-%s forced, %s" % (name, "FD" if duplex else "HD", link)
+    if not status & 0x0020:
+        return "%s, autoneg not complete" % link
+    common = [m[0] for m in MODES if _bit(regs, m[4]) and _bit(regs, m[5])]
+    if not common:
+        return "no common mode, %s, autoneg complete" % link
+    return "%s, %s, autoneg complete" % (common[0], link)
 
 
 def _field_text(key, value):

@@ -1,7 +1,8 @@
 """The qxphy command end to end, as `python -m qxphy` in a child process:
 text and JSON output, exit statuses, numbers in decimal and hex, files.
 Every run is a fresh process, so the simulated board starts from its load
-state each time (the first listing: two diag:1 devices, jtag:1, lpt:2)."""
+state each time (the first listing: two chips at diag:1, listed as diag:1@0
+and diag:1@2, jtag:1, lpt:2)."""
 import json
 import os
 import shutil
@@ -61,9 +62,8 @@ class ExitStatus(unittest.TestCase):
 
     def test_version(self):
         code, out, err = run("--version")
-        self.assertEqual(code, 0)
-        # argparse of Python 2 prints the version on standard error.
-        self.assertEqual((out + err).strip(), "qxphy " + os.environ.get("QX_EXPECTED_VERSION", "unknown"))
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(out.strip(), "qxphy " + os.environ.get("QX_EXPECTED_VERSION", "unknown"))
 
     def test_nothing_found_says_what_was_tried_and_why(self):
         code, out, err = run("--lpt", "0x5", "--diag", "--jtag", "list")
@@ -75,8 +75,8 @@ class ExitStatus(unittest.TestCase):
         code, doc, _ = run_json("--jtag", "list")
         self.assertEqual(code, 1)
         self.assertEqual(doc["devices"], [])
-        self.assertEqual([t["transport"] for t in doc["tried"]], ["jtag"])
-        self.assertTrue(doc["tried"][0]["reason"])
+        self.assertEqual([t["transport"] for t in doc["error"]["tried"]], ["jtag"])
+        self.assertTrue(doc["error"]["tried"][0]["reason"])
 
     def test_a_device_command_that_finds_nothing_says_what_was_tried(self):
         # Not bad usage: the same command works once the hardware is there.
@@ -101,7 +101,7 @@ class Commands(unittest.TestCase):
         code, doc, _ = run_json("--sim", "list")
         self.assertEqual(code, 0)
         names = [d["name"] for d in doc["devices"]]
-        self.assertEqual(names, ["diag:1", "diag:2", "diag:1", "jtag:1", "lpt:2", "none:1"])
+        self.assertEqual(names, ["diag:1@0", "diag:2", "diag:1@2", "jtag:1", "lpt:2", "none:1"])
         octen = doc["devices"][3]
         self.assertEqual((octen["ports"], octen["model"], octen["revision"]), (8, 9, 15))
         self.assertIsInstance(octen["identifier"], int)

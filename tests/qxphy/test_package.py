@@ -30,7 +30,8 @@ class Listing(unittest.TestCase):
             self.assertEqual(registers.decode_identifier(d.identifier >> 16, d.identifier & 0xFFFF)["oui"],
                              VENDOR_OUI)
             self.assertEqual(set(d.as_dict()), set(["index", "interface", "interface_name", "address", "name",
-                                                    "ports", "simulated", "identifier", "model", "revision"]))
+                                                    "ifname", "ports", "simulated", "identifier", "model",
+                                                    "revision"]))
 
     def test_nothing_enabled_lists_nothing(self):
         self.assertEqual(qxphy.configure(), [])
@@ -50,10 +51,12 @@ class Listing(unittest.TestCase):
         # In a fresh process two chips report diag:1; here the counters have
         # moved on, so two are made to collide.
         devices[1].address = devices[0].address
+        devices[0].name = devices[1].name = "diag:%d@" % devices[0].address
         with self.assertRaises(LookupError) as cm:
             qxphy.select(devices, "diag:%d" % devices[0].address)
         self.assertIn("ambiguous", str(cm.exception))
-        self.assertIn("0, 1", str(cm.exception))
+        self.assertIn("(0), ", str(cm.exception))
+        self.assertIn("(1)", str(cm.exception))
 
 
 class Decoder(unittest.TestCase):
@@ -145,7 +148,7 @@ class Decoder(unittest.TestCase):
     def test_registers_without_a_layout_and_the_text(self):
         self.assertEqual(registers.decode(17, 0x0016)["fields"], {})
         self.assertEqual(registers.register_name(17), "vendor")
-        self.assertEqual(registers.register_name(12), "reserved")
+        self.assertEqual(registers.register_name(12), "PSE status")
         line = registers.text(registers.decode(0, 0x1140))
         self.assertIn("control", line)
         self.assertIn("0x1140", line)
@@ -290,7 +293,7 @@ class Causes(unittest.TestCase):
         self.assertEqual(d.modify(1, 9, 0x0F00, 0xFFFF), (0x00F0, 0x0FF0))
         self.assertEqual(writes, [(1, 9, 0x0FF0)])
 
-    def test_broadcast_write_carries_the_flag(self):
+    def test_broadcast_write_carries_the_flag_on_a_real_transport(self):
         writes = []
         fake = FakeModule(1, 0)
         fake.QXPhyWriteReg = lambda h, p, r, v: writes.append(p) or 0

@@ -1,6 +1,7 @@
 """cmake --install into a scratch prefix, then what users do with it: a C
 host built with pkg-config and one built with find_package, both against the
-installed header; the installed tavik and qxphy commands."""
+installed header; the installed tavik and qxphy commands, their man pages
+and completion."""
 import os
 import shutil
 import subprocess
@@ -9,7 +10,7 @@ import unittest
 
 BUILD = os.environ["QX_BUILD_DIR"]
 VERSION = os.environ["QX_EXPECTED_VERSION"]
-HOST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "host")
+HOST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "host")
 
 
 def check_output(args, **kw):
@@ -38,7 +39,9 @@ class Installed(unittest.TestCase):
         self.assertIn("host: 0 board(s), device past the end null", out)
 
     def test_layout(self):
-        for path in ["include/tavik_dac_intf.h", "bin/tavik", "bin/qxphy"]:
+        for path in ["include/tavik_dac_intf.h", "bin/tavik", "bin/qxphy", "share/man/man1/qxphy.1",
+                     "share/man/man1/tavik.1", "share/bash-completion/completions/qxphy",
+                     "share/bash-completion/completions/tavik"]:
             self.assertTrue(os.path.exists(os.path.join(self.prefix, path)), path)
         for path in ["Tavik_DAC_Intf.so", "pkgconfig/tavik_dac_intf.pc", "cmake/Tavik_DAC_Intf/Tavik_DAC_IntfConfig.cmake"]:
             self.assertTrue(os.path.exists(os.path.join(self.libdir, path)), path)
@@ -51,6 +54,14 @@ class Installed(unittest.TestCase):
         program = os.path.join(self.scratch, "host_pkgconfig")
         check_output(["cc", "-Wall", "-Werror", "-o", program, os.path.join(HOST, "host.c")] + flags, env=self.env)
         self.run_host(program)
+
+    def test_the_readme_shows_the_hosts_as_they_are(self):
+        with open(os.path.join(HOST, "..", "..", "README.md")) as f:
+            readme = f.read()
+        for name in ("host.c", "CMakeLists.txt"):
+            with open(os.path.join(HOST, name)) as f:
+                shown = "".join("    " + line if line.strip() else "\n" for line in f.read().splitlines(True))
+            self.assertIn(shown, readme, name)
 
     def test_find_package_host(self):
         build = os.path.join(self.scratch, "host-build")
@@ -65,9 +76,23 @@ class Installed(unittest.TestCase):
         self.assertEqual(check_output([os.path.join(self.prefix, "bin", "tavik"), "--version"], env=env).strip(),
                          "tavik " + VERSION)
         qxphy = os.path.join(self.prefix, "bin", "qxphy")
+        with open(qxphy) as f:
+            interpreter = f.readline().strip()[2:]
+        # The interpreter itself, not a launcher in front of it (a pyenv shim).
+        wanted = check_output([os.environ["QX_PYTHON3"], "-c", "import sys; print(sys.executable)"]).strip()
+        self.assertEqual(os.path.realpath(interpreter), os.path.realpath(wanted))
         self.assertEqual(check_output([qxphy, "--version"], env=env).strip(), "qxphy " + VERSION)
         out = check_output([qxphy, "--sim", "list"], env=env)
         self.assertEqual(len(out.splitlines()), 6)
+
+    def test_man_pages_and_completion(self):
+        env = dict(self.env, MANPATH=os.path.join(self.prefix, "share", "man"), MANWIDTH="80", MAN_KEEP_FORMATTING="")
+        for tool in ("qxphy", "tavik"):
+            page = check_output(["man", "-P", "cat", tool], env=env)
+            self.assertTrue(page.lstrip().startswith("%s(1)" % tool.upper()), page[:80])
+            completion = os.path.join(self.prefix, "share", "bash-completion", "completions", tool)
+            script = 'source "$0"; COMP_WORDS=(%s ""); COMP_CWORD=1; _%s; echo "${COMPREPLY[*]}"' % (tool, tool)
+            self.assertIn("list", check_output(["bash", "-c", script, completion]))
 
 
 if __name__ == "__main__":
