@@ -2,7 +2,7 @@
 // installed: the open fails, every TAP gives 2, nothing crashes.
 #include "jtag/jtag_backend.h"
 #include "platform/dynamic_library.h"
-#include "platform/sfl37x7.h"
+#include "jtag/adapters/sfl37x7.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,6 @@ TEST(JtagUnbound, NoLibraryNoDevice) {
     }
     EXPECT_EQ(JtagEnumerate(4, 0, nullptr, nullptr, nullptr, nullptr), kEnumEndOfList);
     unsigned char tdi[4] = {}, tdo[4] = {};
-    EXPECT_NE(platform::scan_dr(1, tdi, 32, tdo), 0);
-    EXPECT_NE(platform::tms_reset(1), 0);
+    EXPECT_NE(sfl37x7::scan_dr(1, tdi, 32, tdo), 0);
+    EXPECT_NE(sfl37x7::tms_reset(1), 0);
 }
