@@ -3,6 +3,7 @@
 #include <ftdi.h>
 #include <libusb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,39 +27,81 @@ bool Shifting(TapState s) { return s == TapState::ShiftDr || s == TapState::Shif
 struct Sample {
     bool pending;
     bool value;
+    unsigned scan;
     unsigned scanBit;
 };
 
-void ResolveScan(FtdiInterface& f, bool ir) {
-    const unsigned bits = f.scanBits;
-    std::vector<uint8_t> tdi = f.scanIn;
-    tdi.resize((bits + 7) / 8);
-    std::vector<uint8_t> tdo((bits + 7) / 8, 0);
-    f.bridge.Scan(f.chip, ir, tdi, bits, &tdo);
-    for (const FtdiInterface::Pending& p : f.pending) {
-        if ((tdo[p.scanBit / 8] >> (p.scanBit % 8) & 1) != 0) f.fifo[p.byte] = static_cast<uint8_t>(f.fifo[p.byte] | 1u << p.bit);
+// The scans that ended in the command just run: their captures decided,
+// their answer bits filled in.
+void ResolveScans(FtdiInterface& f) {
+    for (const FtdiInterface::EndedScan& scan : f.ended) {
+        std::vector<uint8_t> tdo(scan.tdi.size(), 0);
+        f.bridge.Scan(f.chip, scan.ir, scan.tdi, scan.bits, &tdo);
+        for (auto p = f.pending.begin(); p != f.pending.end();) {
+            if (p->scan != scan.scan) {
+                ++p;
+                continue;
+            }
+            if ((tdo[p->scanBit / 8] >> (p->scanBit % 8) & 1) != 0)
+                f.fifo[p->byte] = static_cast<uint8_t>(f.fifo[p->byte] | 1u << p->bit);
+            p = f.pending.erase(p);
+        }
+        JtagAdapter& log = Adapter();
+        if (log.logging) {
+            AdapterCall call(scan.ir ? AdapterOp::ScanIr : AdapterOp::ScanDr);
+            call.tap = f.logTap;
+            call.bits = scan.bits;
+            call.tdi = scan.tdi;
+            call.tdo = tdo;
+            log.log.push_back(call);
+        }
     }
-    f.pending.clear();
+    f.ended.clear();
     f.ready = f.fifo.size();
-    JtagAdapter& log = Adapter();
-    if (log.logging && f.chip != nullptr) {
-        AdapterCall call(ir ? AdapterOp::ScanIr : AdapterOp::ScanDr);
-        call.tap = f.logTap;
-        call.bits = bits;
-        call.tdi = tdi;
-        call.tdo = tdo;
-        log.log.push_back(call);
+    for (const FtdiInterface::Pending& p : f.pending) f.ready = p.byte < f.ready ? p.byte : f.ready;
+}
+
+bool InIr(TapState s) {
+    return s == TapState::ShiftIr || s == TapState::Exit1Ir || s == TapState::PauseIr || s == TapState::Exit2Ir;
+}
+
+// The answer bits of the scan still in progress that are known already: a
+// long scan of a plain register is read in pieces while it shifts.
+void ResolveShifted(FtdiInterface& f) {
+    const bool ir = InIr(f.tap);
+    if (f.pending.empty() || !f.bridge.Causal(ir)) return;
+    BridgeTap sofar = f.bridge;
+    std::vector<uint8_t> tdi = f.scanIn;
+    tdi.resize((f.scanBits + 7) / 8);
+    std::vector<uint8_t> tdo(tdi.size(), 0);
+    sofar.Scan(f.chip, ir, tdi, f.scanBits, &tdo);
+    for (auto p = f.pending.begin(); p != f.pending.end();) {
+        if (p->scan != f.scanNumber || p->scanBit >= f.scanBits) {
+            ++p;
+            continue;
+        }
+        if ((tdo[p->scanBit / 8] >> (p->scanBit % 8) & 1) != 0)
+            f.fifo[p->byte] = static_cast<uint8_t>(f.fifo[p->byte] | 1u << p->bit);
+        p = f.pending.erase(p);
     }
+    f.ready = f.fifo.size();
+    for (const FtdiInterface::Pending& p : f.pending) f.ready = p.byte < f.ready ? p.byte : f.ready;
+}
+
+void EndScan(FtdiInterface& f, bool ir) {
+    std::vector<uint8_t> tdi = f.scanIn;
+    tdi.resize((f.scanBits + 7) / 8);
+    f.ended.push_back({f.scanNumber, ir, std::move(tdi), f.scanBits});
 }
 
 // One TCK cycle: TMS and TDI are sampled on its rising edge, TDO answers with
 // what the TAP drives in Shift-xR (the loopback answers TDI).
 Sample Clock(FtdiInterface& f, bool tms, bool tdi) {
     if (f.clocks++ == 0) f.lowSetBeforeClock = (f.lowDirection & (kTck | kTdi | kTms)) == (kTck | kTdi | kTms);
-    Sample s{false, true, 0};
+    Sample s{false, true, 0, 0};
     if (f.loopback) s.value = tdi;
     if (Shifting(f.tap)) {
-        if (!f.loopback && f.chip != nullptr) s = Sample{true, false, f.scanBits};
+        if (!f.loopback) s = Sample{true, false, f.scanNumber, f.scanBits};
         if (f.scanIn.size() * 8 <= f.scanBits) f.scanIn.push_back(0);
         if (tdi) f.scanIn[f.scanBits / 8] = static_cast<uint8_t>(f.scanIn[f.scanBits / 8] | 1u << (f.scanBits % 8));
         ++f.scanBits;
@@ -66,10 +109,11 @@ Sample Clock(FtdiInterface& f, bool tms, bool tdi) {
     if (f.tap == TapState::CaptureDr || f.tap == TapState::CaptureIr) {
         f.scanIn.clear();
         f.scanBits = 0;
+        ++f.scanNumber;
     }
     const TapState next = NextTapState(f.tap, tms);
-    if (next == TapState::UpdateDr) ResolveScan(f, false);
-    if (next == TapState::UpdateIr) ResolveScan(f, true);
+    if (next == TapState::UpdateDr) EndScan(f, false);
+    if (next == TapState::UpdateIr) EndScan(f, true);
     if (next == TapState::TestLogicReset && f.tap != TapState::TestLogicReset) {
         ++f.tapResets;
         f.bridge.Reset();
@@ -84,7 +128,7 @@ void Answer(FtdiInterface& f, const Sample* samples, const int* positions, unsig
     uint8_t value = 0;
     for (unsigned i = 0; i < n; ++i) {
         if (samples[i].pending) {
-            f.pending.push_back({byte, positions[i], samples[i].scanBit});
+            f.pending.push_back({byte, positions[i], samples[i].scan, samples[i].scanBit});
         } else if (samples[i].value) {
             value = static_cast<uint8_t>(value | 1u << positions[i]);
         }
@@ -194,7 +238,7 @@ size_t RunCommand(const FtdiDevice& d, FtdiInterface& f, const uint8_t* in, size
         case 0x81:
         case 0x83: {
             // Inputs read their pulled-up level; outputs what was set.
-            const Sample s{false, true, 0};
+            const Sample s{false, true, 0, 0};
             Sample samples[8];
             int positions[8];
             const uint8_t value = op == 0x81 ? static_cast<uint8_t>(f.lowValue | ~f.lowDirection) : 0xFF;
@@ -243,12 +287,20 @@ size_t RunCommand(const FtdiDevice& d, FtdiInterface& f, const uint8_t* in, size
 }
 
 struct Handle {
-    FtdiDevice* device;
+    FtdiDevice* device;  // null once the device was unplugged
     int interface;
 };
 
+// Every open handle, so an unplug (FtdiBus::Reset) leaves them pointing at
+// nothing, as libusb's handles of a vanished device answer "no device".
+std::vector<Handle*>& OpenHandles() {
+    static std::vector<Handle*> handles;
+    return handles;
+}
+
 FtdiDevice* DeviceOf(libusb_device* dev) { return reinterpret_cast<FtdiDevice*>(dev); }
 Handle* HandleOf(ftdi_context* ftdi) { return reinterpret_cast<Handle*>(ftdi->usb_dev); }
+bool Unplugged(const Handle* h) { return h->device == nullptr || Ftdi().gone; }
 
 int Error(ftdi_context* ftdi, int code, const char* text) {
     ftdi->error_str = text;
@@ -295,6 +347,7 @@ void MpsseWrite(FtdiDevice& device, FtdiInterface& f, const uint8_t* bytes, size
     while (at < f.input.size()) {
         const size_t used = RunCommand(device, f, f.input.data() + at, f.input.size() - at);
         if (used == 0) break;
+        ResolveScans(f);
         at += used;
     }
     f.input.erase(f.input.begin(), f.input.begin() + static_cast<std::ptrdiff_t>(at));
@@ -314,6 +367,7 @@ FtdiDevice& FtdiBus::Add(uint16_t product, uint8_t busNumber, std::vector<uint8_
 }
 
 void FtdiBus::Reset() {
+    for (Handle* h : OpenHandles()) h->device = nullptr;
     devices.clear();
     transfers.Reset();
     shortReadAt = 0;
@@ -357,7 +411,9 @@ int ftdi_set_interface(struct ftdi_context* ftdi, enum ftdi_interface interface)
 int ftdi_usb_close(struct ftdi_context* ftdi) {
     if (ftdi == nullptr) return -3;
     if (emu::Handle* h = emu::HandleOf(ftdi)) {
-        h->device->claimed[h->interface] = false;
+        if (h->device != nullptr) h->device->claimed[h->interface] = false;
+        auto& handles = emu::OpenHandles();
+        handles.erase(std::remove(handles.begin(), handles.end(), h), handles.end());
         delete h;
         ftdi->usb_dev = nullptr;
     }
@@ -413,7 +469,9 @@ int ftdi_usb_open_dev(struct ftdi_context* ftdi, struct libusb_device* dev) {
         return emu::Error(ftdi, -5, "unable to claim usb device. Make sure the default FTDI driver is not in use");
     }
     device->claimed[interface] = true;
-    ftdi->usb_dev = reinterpret_cast<libusb_device_handle*>(new emu::Handle{device, interface});
+    auto* handle = new emu::Handle{device, interface};
+    emu::OpenHandles().push_back(handle);
+    ftdi->usb_dev = reinterpret_cast<libusb_device_handle*>(handle);
     ftdi->type = static_cast<ftdi_chip_type>(device->type);
     return 0;
 }
@@ -421,7 +479,7 @@ int ftdi_usb_open_dev(struct ftdi_context* ftdi, struct libusb_device* dev) {
 int ftdi_usb_reset(struct ftdi_context* ftdi) {
     emu::Handle* h = emu::HandleOf(ftdi);
     if (h == nullptr) return emu::Error(ftdi, -2, "USB device unavailable");
-    if (Ftdi().gone) return emu::Error(ftdi, -1, "FTDI reset failed");
+    if (emu::Unplugged(h)) return emu::Error(ftdi, -1, "FTDI reset failed");
     FtdiInterface& f = h->device->interfaces[static_cast<size_t>(h->interface)];
     f.input.clear();
     f.fifo.clear();
@@ -433,7 +491,7 @@ int ftdi_usb_reset(struct ftdi_context* ftdi) {
 int ftdi_tcioflush(struct ftdi_context* ftdi) {
     emu::Handle* h = emu::HandleOf(ftdi);
     if (h == nullptr) return emu::Error(ftdi, -3, "USB device unavailable");
-    if (Ftdi().gone) return emu::Error(ftdi, -1, "FTDI purge of RX buffer failed");
+    if (emu::Unplugged(h)) return emu::Error(ftdi, -1, "FTDI purge of RX buffer failed");
     FtdiInterface& f = h->device->interfaces[static_cast<size_t>(h->interface)];
     f.input.clear();
     f.fifo.clear();
@@ -445,7 +503,7 @@ int ftdi_tcioflush(struct ftdi_context* ftdi) {
 int ftdi_set_bitmode(struct ftdi_context* ftdi, unsigned char, unsigned char mode) {
     emu::Handle* h = emu::HandleOf(ftdi);
     if (h == nullptr) return emu::Error(ftdi, -2, "USB device unavailable");
-    if (Ftdi().gone) return emu::Error(ftdi, -1, "unable to configure bitbang mode. Perhaps not a BM/2232C type chip?");
+    if (emu::Unplugged(h)) return emu::Error(ftdi, -1, "unable to configure bitbang mode. Perhaps not a BM/2232C type chip?");
     FtdiInterface& f = h->device->interfaces[static_cast<size_t>(h->interface)];
     // An interface without an engine takes the request and stays a UART.
     f.mpsseOn = mode == BITMODE_MPSSE && f.mpsse;
@@ -467,7 +525,7 @@ int ftdi_write_data(struct ftdi_context* ftdi, const unsigned char* buf, int siz
     if (h == nullptr) return emu::Error(ftdi, -666, "USB device unavailable");
     emu::FtdiBus& bus = Ftdi();
     ++bus.writes;
-    if (emu::TransferFails()) return emu::Error(ftdi, -1, "usb bulk write failed");
+    if (emu::TransferFails() || emu::Unplugged(h)) return emu::Error(ftdi, -1, "usb bulk write failed");
     bus.bytesWritten += static_cast<unsigned long>(size);
     emu::MpsseWrite(*h->device, h->device->interfaces[static_cast<size_t>(h->interface)], buf,
                     static_cast<size_t>(size));
@@ -479,8 +537,10 @@ int ftdi_read_data(struct ftdi_context* ftdi, unsigned char* buf, int size) {
     if (h == nullptr) return emu::Error(ftdi, -666, "USB device unavailable");
     emu::FtdiBus& bus = Ftdi();
     ++bus.reads;
-    if (emu::TransferFails()) return emu::Error(ftdi, bus.gone ? LIBUSB_ERROR_NO_DEVICE : LIBUSB_ERROR_IO, "usb bulk read failed");
+    if (emu::TransferFails() || emu::Unplugged(h))
+        return emu::Error(ftdi, emu::Unplugged(h) ? LIBUSB_ERROR_NO_DEVICE : LIBUSB_ERROR_IO, "usb bulk read failed");
     FtdiInterface& f = h->device->interfaces[static_cast<size_t>(h->interface)];
+    emu::ResolveShifted(f);
     size_t n = f.ready < static_cast<size_t>(size) ? f.ready : static_cast<size_t>(size);
     size_t drop = 0;
     if (bus.shortReadAt != 0 && bus.transfers.calls() == bus.shortReadAt) {

@@ -15,10 +15,11 @@
 // TDO is pulled up: it reads 1 outside Shift-IR and Shift-DR, and on a chain
 // with nothing fitted.
 //
-// The bridge model decides what a scan captures from the whole word shifted
-// in (see emu_adapter.h); the engine therefore holds a scan's answer bytes
-// back until the scan ends in Update-xR, which a batch always reaches before
-// its send-immediate. The scans the TAP sees are logged into emu::Adapter()'s
+// The bridge model decides what a bridge phase's data scan captures from the
+// whole word shifted in (see emu_adapter.h); the engine therefore holds such
+// a scan's answer bytes back until the scan ends in Update-xR, which a batch
+// reaches before its send-immediate. Plain registers (instruction, IDCODE,
+// bypass) answer as they shift, so a long scan is read in pieces. The scans the TAP sees are logged into emu::Adapter()'s
 // log as the adapter library's would be, with the interface's `logTap`.
 #pragma once
 
@@ -65,11 +66,20 @@ struct FtdiInterface {
     struct Pending {
         size_t byte;
         int bit;
+        unsigned scan;
         unsigned scanBit;
     };
-    std::vector<Pending> pending;     // answer bits of the scan in progress
+    struct EndedScan {
+        unsigned scan;
+        bool ir;
+        std::vector<uint8_t> tdi;
+        unsigned bits;
+    };
+    std::vector<Pending> pending;     // answer bits of scans not yet resolved
+    std::vector<EndedScan> ended;     // scans that reached Update-xR in the command being run
     std::vector<uint8_t> scanIn;      // TDI bits of the scan in progress, packed
     unsigned scanBits = 0;
+    unsigned scanNumber = 0;
     BridgeTap bridge;
 };
 

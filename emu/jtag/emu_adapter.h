@@ -110,6 +110,10 @@ public:
     // pulled up): `tdi` holds the bits shifted in, `tdo` gets the bits
     // shifted out, both (bits + 7) / 8 bytes.
     void Scan(JtagChip* chip, bool ir, const std::vector<uint8_t>& tdi, unsigned bits, std::vector<uint8_t>* tdo);
+    // True when a scan's output bits follow from its capture and the bits
+    // shifted in before them alone, as a plain register's do; false for a
+    // bridge phase's data scan, which answers the word it loads.
+    bool Causal(bool ir) const { return ir || state_.ir == 0x001 || state_.phase == Phase::None; }
 
 private:
     enum class Phase { None, Command, Read, Write };

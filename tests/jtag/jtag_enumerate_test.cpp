@@ -65,6 +65,7 @@ TEST_F(JtagTest, OutOfRangeAsksEndTheListWithoutTouchingTheAdapter) {
 }
 
 TEST_F(JtagTest, EightPortBridgeIsFoundAndTheAdapterStaysOpen) {
+    QX_ADAPTER_LIBRARY_ONLY();
     Fit(0, emu::EightPortDevice(kGoodIdcode));
     const EnumResult r = Enumerate(0, 0);
     ASSERT_EQ(r.status, kEnumDevice);
@@ -89,6 +90,7 @@ TEST_F(JtagTest, OnePortBridgeIsFound) {
 // Each call up to the IDCODE scans failing in turn: the adapter is closed
 // again at once and the TAP gives 2.
 TEST_F(JtagTest, EveryFailureUpToTheIdcodeClosesTheAdapter) {
+    QX_ADAPTER_LIBRARY_ONLY();
     Fit(0, emu::EightPortDevice(kGoodIdcode));
     for (size_t k = 1; k <= kSetUpTap1.size(); ++k) {
         SCOPED_TRACE(kSetUpTap1[k - 1]);
@@ -103,6 +105,7 @@ TEST_F(JtagTest, EveryFailureUpToTheIdcodeClosesTheAdapter) {
 }
 
 TEST_F(JtagTest, IdcodeIsJudgedByItsManufacturerFieldAlone) {
+    QX_ADAPTER_LIBRARY_ONLY();
     const struct {
         uint32_t idcode;
         bool accepted;
@@ -165,6 +168,7 @@ TEST_F(JtagTest, BridgeThatFailsTheIdentifierReadGivesNothing) {
 // The configuration run walks the TAPs: an empty TAP 0, a bridge on TAP 1,
 // and nothing asked of TAPs 2 and 3 after it.
 TEST_F(JtagTest, ConfigurationFindsTheFirstBridgeAndStops) {
+    QX_ADAPTER_LIBRARY_ONLY();
     Fit(1, emu::OnePortDevice(kGoodIdcode));
     Fit(2, emu::EightPortDevice(kGoodIdcode));
     ConfigureInterfaces(0, 0, 0, 0, 1, 1);
@@ -192,6 +196,7 @@ TEST_F(JtagTest, ConfigurationFindsTheFirstBridgeAndStops) {
 }
 
 TEST_F(JtagTest, SecondConfigurationOpensTheOpenAdapterAgain) {
+    QX_ADAPTER_LIBRARY_ONLY();
     Fit(0, emu::EightPortDevice(kGoodIdcode));
     ConfigureInterfaces(0, 0, 0, 0, 1, 1);
     ASSERT_EQ(DeviceTable.deviceCount, 1u);

@@ -141,6 +141,24 @@ std::vector<Place> FindInterfaces(ftdi_context* ftdi, int tap) {
     return places;
 }
 
+// The time a read has waited for its answer, counted from the first read
+// that found nothing: an answer that is there at once costs no tick reading.
+class Waiting {
+public:
+    bool Over() {
+        const uint32_t now = platform::MillisecondTicks();
+        if (!started_) {
+            started_ = true;
+            start_ = now;
+        }
+        return now - start_ > kReadLimitMs;
+    }
+
+private:
+    bool started_ = false;
+    uint32_t start_ = 0;
+};
+
 // Writes the queue and reads its whole answer; a bad-command answer from the
 // engine (0xFA and the opcode) lengthens the answer and is caught by asking
 // for two bytes more than the queue produces.
@@ -155,13 +173,12 @@ int Send(Slot& slot, int tap) {
     const unsigned want = slot.queue.AnswerBytes();
     std::vector<uint8_t> answer(want + 2);
     unsigned got = 0;
-    const uint32_t start = platform::MillisecondTicks();
+    Waiting waiting;
     while (got < want) {
         const int n = ftdi_read_data(slot.ftdi, answer.data() + got, static_cast<int>(answer.size() - got));
         if (n < 0) return Fail(slot, tap, "read failed: %s (%d)", ftdi_get_error_string(slot.ftdi), n);
         got += static_cast<unsigned>(n);
-        if (n == 0 && platform::MillisecondTicks() - start > kReadLimitMs)
-            return Fail(slot, tap, "short read: %u of %u bytes", got, want);
+        if (n == 0 && waiting.Over()) return Fail(slot, tap, "short read: %u of %u bytes", got, want);
     }
     if (got > want) {
         const uint8_t* bad = static_cast<const uint8_t*>(std::memchr(answer.data(), mpsse::kBadCommand, got - 1));
@@ -212,10 +229,11 @@ int StartEngine(Slot& slot, int tap) {
     const uint8_t sync[] = {mpsse::kBogusOpcode, mpsse::kSendImmediate};
     uint8_t echo[2] = {};
     int got = ftdi_write_data(f, sync, sizeof sync) == sizeof sync ? 0 : -1;
-    const uint32_t start = platform::MillisecondTicks();
-    while (got >= 0 && got < 2 && platform::MillisecondTicks() - start <= kReadLimitMs) {
+    Waiting waiting;
+    while (got >= 0 && got < 2) {
         const int n = ftdi_read_data(f, echo + got, 2 - got);
         got = n < 0 ? n : got + n;
+        if (n == 0 && waiting.Over()) break;
     }
     if (got != 2 || echo[0] != mpsse::kBadCommand || echo[1] != mpsse::kBogusOpcode)
         return Fail(slot, tap, "the MPSSE engine did not answer");
@@ -280,11 +298,14 @@ int Open(int tap) {
     int result = kFailed;
     if (static_cast<size_t>(tap) <= places.size()) {
         const Place& place = places[static_cast<size_t>(tap - 1)];
-        // A new configuration run finds the adapter it left open.
-        if (slot.ftdi != nullptr && slot.place == place) {
-            slot.needsReset = true;
-            result = Ready(slot, tap);
-        } else {
+        // A new configuration run finds the adapter it left open, unless it
+        // was unplugged and plugged in again meanwhile: then it is opened anew.
+        if (slot.ftdi != nullptr && slot.place == place && ftdi_tcioflush(slot.ftdi) >= 0) {
+            slot.queue.Clear();
+            slot.broken = slot.needsReset = false;
+            result = 0;
+        }
+        if (result != 0) {
             CloseSlot(slot);
             result = OpenAt(slot, tap, lister, place);
         }

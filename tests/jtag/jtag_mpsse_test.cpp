@@ -1,0 +1,1 @@
+#include "mpsse_bus.h"
