@@ -46,11 +46,17 @@ int BridgePorts(BackendHandle handle) {
     return PortsOfModel(kJtagModelRows, ModelOf(id), kJtagNoBridge);
 }
 
+// What a chain without a chip shifts out: TDO is pulled up.
+constexpr uint32_t kEmptyChain = 0xFFFFFFFF;
+
 void NoteNoDevice(int tapIndex, const JtagTapRecord& record, bool knownChip, uint32_t idcode) {
     char text[sizeof(JtagAccessNote::text)];
     if (knownChip) {
         std::snprintf(text, sizeof text, "TAP %d on %s: the chip (IDCODE 0x%08X) has no bridge answering with a known"
                       " PHY identifier", tapIndex, record.adapter->label(record.tapNumber), idcode);
+    } else if (idcode == kEmptyChain) {
+        std::snprintf(text, sizeof text, "TAP %d on %s: no chip on the chain (TDO reads all ones)", tapIndex,
+                      record.adapter->label(record.tapNumber));
     } else if (idcode != 0) {
         std::snprintf(text, sizeof text, "TAP %d on %s: IDCODE 0x%08X is not one of the bridge chips'", tapIndex,
                       record.adapter->label(record.tapNumber), idcode);

@@ -32,9 +32,9 @@ void JtagNote(int tap, const char* subject, const char* text) {
     JtagAccessNote note;
     Fill(note, tap, subject, text);
     for (unsigned i = 0; i < noteCount; ++i) {
-        if (notes[i].tap == note.tap && std::strcmp(notes[i].subject, note.subject) == 0 &&
-            std::strcmp(notes[i].text, note.text) == 0)
-            return;
+        // A reason about an adapter (the library missing, say) is the same
+        // whichever TAP met it: kept once.
+        if (std::strcmp(notes[i].subject, note.subject) == 0 && std::strcmp(notes[i].text, note.text) == 0) return;
     }
     if (noteCount < kMaxNotes) notes[noteCount++] = note;
 }

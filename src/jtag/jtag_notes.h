@@ -15,7 +15,8 @@ unsigned JtagAccessNoteCount();
 const JtagAccessNote* JtagAccessNoteAt(unsigned i);
 
 // For the back end and its adapters: adds a note (the same subject and text
-// for the same TAP are kept once; past the table's room, notes are dropped).
+// are kept once, at the first TAP that met them; past the table's room, notes
+// are dropped).
 void JtagNote(int tap, const char* subject, const char* text);
 // The note of what ended the last failed operation on `tap`: each failure
 // replaces the one before, so a long session keeps one per TAP.
