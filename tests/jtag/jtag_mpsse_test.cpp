@@ -182,6 +182,8 @@ TEST_F(Mpsse, TransferFaultsSweptThroughTheModule) {
     phy.regs[4] = 0x5AC3;
     const long handle = Configure();
     ASSERT_NE(handle, 0);
+    // Each phase answers busy first, so the polls are swept too.
+    emu::Adapter().taps[0]->latency = {1, 2, 1};
     const unsigned syncs = MpsseInterface(0).badCommands;
     enum { kFail, kShort, kGone };
     for (int fault : {kFail, kShort, kGone}) {
