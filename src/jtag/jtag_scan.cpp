@@ -25,7 +25,10 @@ bool JtagBatch::Add(bool ir, uint32_t value, uint32_t* captured, int bits) {
     };
     Pending& p = pending_[count_++];
     p = Pending{{0, 0, 0, 0}, captured, mask, false};
-    p.ok = record_.Adapter().scan(record_.tapNumber, ir, tdi, static_cast<unsigned>(bits), p.tdo) == 0;
+    // A scan whose output nobody wants asks for none: an adapter that
+    // queues then reads nothing back for it.
+    uint8_t* tdo = captured != nullptr ? p.tdo : nullptr;
+    p.ok = record_.Adapter().scan(record_.tapNumber, ir, tdi, static_cast<unsigned>(bits), tdo) == 0;
     return p.ok;
 }
 
