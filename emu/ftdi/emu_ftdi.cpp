@@ -135,6 +135,7 @@ void Answer(FtdiInterface& f, const Sample* samples, const int* positions, unsig
     }
     f.fifo.push_back(value);
     if (f.pending.empty()) f.ready = f.fifo.size();
+    if (f.fifo.size() > f.mostHeld) f.mostHeld = f.fifo.size();
 }
 
 void BadCommand(FtdiInterface& f, uint8_t opcode) {
@@ -360,10 +361,20 @@ FtdiDevice& FtdiBus::Add(uint16_t product, uint8_t busNumber, std::vector<uint8_
     device->ports = std::move(portPath);
     const int count = product == 0x6011 ? 4 : product == 0x6014 ? 1 : 2;
     device->type = product == 0x6011 ? TYPE_4232H : product == 0x6014 ? TYPE_232H : TYPE_2232H;
+    device->readBuffer = product == 0x6011 ? 2048 : product == 0x6014 ? 1024 : 4096;
     device->interfaces.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) device->interfaces[static_cast<size_t>(i)].mpsse = product != 0x6011 || i < 2;
     devices.push_back(std::move(device));
     return *devices.back();
+}
+
+FtdiDevice& FtdiBus::AddFt2232D(uint8_t busNumber, std::vector<uint8_t> portPath) {
+    FtdiDevice& device = Add(0x6010, busNumber, std::move(portPath));
+    device.release = 0x0500;
+    device.type = TYPE_2232C;
+    device.readBuffer = 384;
+    device.interfaces[1].mpsse = false;
+    return device;
 }
 
 void FtdiBus::Reset() {
@@ -561,6 +572,19 @@ const char* ftdi_get_error_string(struct ftdi_context* ftdi) {
 }
 
 uint8_t libusb_get_bus_number(libusb_device* dev) { return emu::DeviceOf(dev)->bus; }
+
+int libusb_get_device_descriptor(libusb_device* dev, struct libusb_device_descriptor* desc) {
+    const FtdiDevice& device = *emu::DeviceOf(dev);
+    *desc = libusb_device_descriptor{};
+    desc->bLength = LIBUSB_DT_DEVICE_SIZE;
+    desc->bDescriptorType = LIBUSB_DT_DEVICE;
+    desc->bcdUSB = device.type == TYPE_2232C ? 0x0110 : 0x0200;
+    desc->idVendor = emu::kVendor;
+    desc->idProduct = device.product;
+    desc->bcdDevice = device.release;
+    desc->bNumConfigurations = 1;
+    return 0;
+}
 
 int libusb_get_port_numbers(libusb_device* dev, uint8_t* port_numbers, int port_numbers_len) {
     const std::vector<uint8_t>& ports = emu::DeviceOf(dev)->ports;

@@ -58,6 +58,9 @@ struct FtdiInterface {
     unsigned long clocks = 0;
     unsigned badCommands = 0;
     unsigned tapResets = 0;  // entries into Test-Logic-Reset
+    // The most answer bytes held at once: past the chip's read buffer a real
+    // engine stalls while the host may still be writing.
+    size_t mostHeld = 0;
 
     // Engine internals.
     std::vector<uint8_t> input;  // bytes of a command not yet complete
@@ -85,7 +88,9 @@ struct FtdiInterface {
 
 struct FtdiDevice {
     uint16_t product = 0x6010;
-    int type = 4;  // enum ftdi_chip_type: TYPE_2232H
+    uint16_t release = 0x0700;  // bcdDevice: 0x0500 for the FT2232D under 0x6010
+    int type = 4;               // enum ftdi_chip_type: TYPE_2232H
+    size_t readBuffer = 4096;   // answer bytes an interface holds
     uint8_t bus = 1;
     std::vector<uint8_t> ports{1};
     std::vector<FtdiInterface> interfaces;
@@ -113,6 +118,10 @@ public:
     // An FT2232H (0x6010: A and B), FT4232H (0x6011: A, B with engines; C, D
     // without) or FT232H (0x6014: A) at `bus` and `ports`.
     FtdiDevice& Add(uint16_t product, uint8_t bus, std::vector<uint8_t> ports);
+    // The full-speed FT2232D: 0x6010 with release 0x0500, its engine on A
+    // alone, a 12 MHz engine clock without the high-speed commands, and a
+    // 384-byte read buffer.
+    FtdiDevice& AddFt2232D(uint8_t bus, std::vector<uint8_t> ports);
     // Unplugs everything and forgets the faults and counts.
     void Reset();
     void ResetCounts() { writes = reads = bytesWritten = bytesRead = 0; }

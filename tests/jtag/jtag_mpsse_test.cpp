@@ -5,6 +5,7 @@
 #include "emu/phy/register_phy.h"
 #include "jtag/adapters/mpsse_adapter.h"
 #include "jtag/adapters/mpsse_queue.h"
+#include "jtag/jtag_backend.h"
 #include "jtag/jtag_notes.h"
 #include "jtag_fixture.h"
 #include "module/entry_points.h"
@@ -253,6 +254,44 @@ TEST_F(Mpsse, RawScansReadTheIdcodeAfterAReset) {
     const uint32_t idcode = static_cast<uint32_t>(tdo[0] | tdo[1] << 8 | tdo[2] << 16) | static_cast<uint32_t>(tdo[3]) << 24;
     EXPECT_EQ(idcode, kGoodIdcode);
     EXPECT_EQ(tdo[4], 0) << "what was shifted in follows the IDCODE out";
+}
+
+// The longest raw scan on each chip: the answer of one write never exceeds
+// the chip's read buffer, and the bits come back whole.
+TEST_F(Mpsse, LongScansStayWithinEachChipsReadBuffer) {
+    emu::FtdiBus& bus = emu::Ftdi();
+    bus.Reset();
+    bus.AddFt2232D(1, {1});   // TAP 0 (its B has no engine)
+    bus.Add(0x6014, 1, {2});  // TAP 1
+    bus.Add(0x6010, 1, {3});  // TAPs 2 and 3
+    const struct {
+        size_t device, interface;
+    } where[] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}};
+    std::vector<uint8_t> tdi(8192), tdo(8192);
+    for (size_t i = 0; i < tdi.size(); ++i) tdi[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (int tap = 0; tap < 4; ++tap) {
+        SCOPED_TRACE(tap);
+        emu::FtdiDevice& device = *bus.devices[where[tap].device];
+        emu::FtdiInterface& f = device.interfaces[where[tap].interface];
+        emu::JtagDevice& chip = Fit(tap, emu::RegisterFileDevice(kGoodIdcode, VendorIdHigh, kId3));
+        f.chip = &chip.chip;
+        JtagTapRecord& record = JtagTapTable[tap];
+        record.tapNumber = tap + 1;
+        record.adapter = &kMpsseAdapter;
+        ASSERT_EQ(kMpsseAdapter.open(tap + 1), 0);
+        ASSERT_EQ(kMpsseAdapter.reset(tap + 1), 0);
+        // After the reset the TAP holds IDCODE: 32 bits of it, then what went in.
+        const BackendHandle handle = reinterpret_cast<BackendHandle>(&record);
+        ASSERT_EQ(JtagRawDr(handle, tdi.data(), 8192, 65535, tdo.data(), 8192, 0), 0);
+        EXPECT_LE(f.mostHeld, device.readBuffer);
+        EXPECT_EQ(f.badCommands, 1u);
+        const uint32_t idcode =
+            static_cast<uint32_t>(tdo[0] | tdo[1] << 8 | tdo[2] << 16) | static_cast<uint32_t>(tdo[3]) << 24;
+        EXPECT_EQ(idcode, kGoodIdcode);
+        EXPECT_TRUE(std::equal(tdi.begin(), tdi.begin() + 8187, tdo.begin() + 4));
+        EXPECT_EQ(tdo[8191] & 0x80, 0) << "the last byte holds 7 bits of the scan";
+    }
+    EXPECT_TRUE(bus.devices[0]->interfaces[0].divideBy5) << "the FT2232D is sent no high-speed commands";
 }
 
 }  // namespace

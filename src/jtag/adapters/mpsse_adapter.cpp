@@ -32,12 +32,28 @@ struct Product {
     const char* name;
     int interfaces;       // all of the chip's
     int mpsseInterfaces;  // A, then B: the ones with an engine
+    unsigned readBuffer;  // bytes of answer one interface holds
 };
 constexpr Product kProducts[] = {
-    {0x6010, "FT2232H", 2, 2},
-    {0x6011, "FT4232H", 4, 2},
-    {0x6014, "FT232H", 1, 1},
+    {0x6010, "FT2232H", 2, 2, 4096},
+    {0x6011, "FT4232H", 4, 2, 2048},
+    {0x6014, "FT232H", 1, 1, 1024},
 };
+// The full-speed chip under the FT2232H's product identifier, told apart by
+// its device release (bcdDevice 0x0500; the FT2232H has 0x0700): its engine
+// is on interface A alone, with a 384-byte read buffer.
+constexpr Product kFt2232d = {0x6010, "FT2232D", 2, 1, 384};
+constexpr uint16_t kFt2232hRelease = 0x0700;
+// Answer room left unused in the read buffer.
+constexpr unsigned kAnswerMargin = 64;
+
+const Product& ChipOf(const Product& product, libusb_device* device) {
+    libusb_device_descriptor descriptor{};
+    if (product.id == kFt2232d.id && libusb_get_device_descriptor(device, &descriptor) == 0 &&
+        descriptor.bcdDevice < kFt2232hRelease)
+        return kFt2232d;
+    return product;
+}
 
 // One MPSSE interface of one chip, where the bus has it.
 struct Place {
@@ -120,13 +136,13 @@ std::vector<Place> FindInterfaces(ftdi_context* ftdi, int tap) {
         }
         for (ftdi_device_list* d = list; d != nullptr; d = d->next) {
             Place place;
-            place.product = &product;
+            place.product = &ChipOf(product, d->dev);
             place.bus = libusb_get_bus_number(d->dev);
             const int depth = libusb_get_port_numbers(d->dev, place.ports, kMaxPortDepth);
             place.depth = depth > 0 ? depth : 0;
-            for (int i = 0; i < product.interfaces; ++i) {
+            for (int i = 0; i < place.product->interfaces; ++i) {
                 place.interface = i;
-                if (i < product.mpsseInterfaces) {
+                if (i < place.product->mpsseInterfaces) {
                     places.push_back(place);
                 } else if (tap == 1) {
                     char subject[sizeof(JtagAccessNote::subject)];
@@ -242,6 +258,7 @@ int StartEngine(Slot& slot, int tap) {
     // engine runs from 12 MHz and knows none of their clock commands.
     const bool fast = HighSpeed(f);
     slot.baseKHz = fast ? 60000 : 12000;
+    slot.queue.SetAnswerLimit(slot.place.product->readBuffer - kAnswerMargin);
     if (fast) slot.queue.Add({mpsse::kDivideBy5Off, mpsse::kThreePhaseOff});
     if (f->type == TYPE_2232H || f->type == TYPE_232H) slot.queue.Add(mpsse::kAdaptiveOff);
     const uint16_t divisor = mpsse::ClockDivisor(slot.baseKHz, kMpsseDefaultKHz);

@@ -51,8 +51,10 @@ int Queue::Scan(bool ir, const uint8_t* tdi, unsigned bits, uint8_t* tdo, Send s
     // All but the last bit in Shift-xR: whole bytes, then the odd bits.
     const unsigned body = bits - 1;
     for (unsigned done = 0; done < body / 8 * 8;) {
-        const unsigned piece = body / 8 - done / 8 < kPieceBytes ? body / 8 - done / 8 : kPieceBytes;
-        if (read && answer_ + piece > kMaxAnswer) {
+        const unsigned left = body / 8 - done / 8;
+        const unsigned most = kPieceBytes < limit_ ? kPieceBytes : limit_;
+        const unsigned piece = left < most ? left : most;
+        if (read && answer_ + piece > limit_) {
             const int result = send(context);
             if (result != 0) return result;
         }
@@ -63,7 +65,7 @@ int Queue::Scan(bool ir, const uint8_t* tdi, unsigned bits, uint8_t* tdo, Send s
         done += piece * 8;
     }
     // The odd bits and the last one answer two bytes at most.
-    if (read && answer_ + 2 > kMaxAnswer) {
+    if (read && answer_ + 2 > limit_) {
         const int result = send(context);
         if (result != 0) return result;
     }

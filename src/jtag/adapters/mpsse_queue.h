@@ -69,11 +69,10 @@ public:
     void Unpack(const uint8_t* answer) const;
     void Clear();
 
-    // Most answer bytes one write may produce: the smallest read buffer of
-    // the chips (the FT232H's 1 KiB; the FT2232H has 4 KiB, the FT4232H 2 KiB
-    // per interface) less some room; past it the engine stalls until the host
-    // reads, while the host is still writing.
-    static constexpr unsigned kMaxAnswer = 1024 - 64;
+    // Most answer bytes one write may produce: past the chip's read buffer
+    // the engine stalls until the host reads, while the host is still
+    // writing. Set from the chip's buffer at the open.
+    void SetAnswerLimit(unsigned bytes) { limit_ = bytes; }
 
 private:
     enum class Kind : uint8_t { Bytes, Bits, TmsBit };
@@ -87,6 +86,7 @@ private:
     std::vector<uint8_t> out_;
     std::vector<Read> reads_;
     unsigned answer_ = 0;
+    unsigned limit_ = 256;
 };
 
 }  // namespace mpsse
