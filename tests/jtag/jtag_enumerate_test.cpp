@@ -65,7 +65,6 @@ TEST_F(JtagTest, OutOfRangeAsksEndTheListWithoutTouchingTheAdapter) {
 }
 
 TEST_F(JtagTest, EightPortBridgeIsFoundAndTheAdapterStaysOpen) {
-    QX_ADAPTER_LIBRARY_ONLY();
     Fit(0, emu::EightPortDevice(kGoodIdcode));
     const EnumResult r = Enumerate(0, 0);
     ASSERT_EQ(r.status, kEnumDevice);
@@ -75,8 +74,12 @@ TEST_F(JtagTest, EightPortBridgeIsFoundAndTheAdapterStaysOpen) {
     EXPECT_EQ(r.ports, 8);
     EXPECT_EQ(JtagTapTable[0].tapNumber, 1);
     EXPECT_EQ(JtagTapTable[0].portCount, 8);
-    EXPECT_THAT(adapter.Texts(), ElementsAreArray(Concat(Concat(kSetUpTap1, ReadAtPort0(2)), ReadAtPort0(3))));
-    EXPECT_TRUE(adapter.open);
+    const std::vector<std::string> idcode(kSetUpTap1.end() - 2, kSetUpTap1.end());
+    EXPECT_THAT(adapter.ScanTexts(), ElementsAreArray(Concat(Concat(idcode, ReadAtPort0(2)), ReadAtPort0(3))));
+    if (!OverMpsse()) {
+        EXPECT_THAT(adapter.Texts(), ElementsAreArray(Concat(Concat(kSetUpTap1, ReadAtPort0(2)), ReadAtPort0(3))));
+        EXPECT_TRUE(adapter.open);
+    }
 }
 
 TEST_F(JtagTest, OnePortBridgeIsFound) {
@@ -105,7 +108,6 @@ TEST_F(JtagTest, EveryFailureUpToTheIdcodeClosesTheAdapter) {
 }
 
 TEST_F(JtagTest, IdcodeIsJudgedByItsManufacturerFieldAlone) {
-    QX_ADAPTER_LIBRARY_ONLY();
     const struct {
         uint32_t idcode;
         bool accepted;
@@ -124,7 +126,7 @@ TEST_F(JtagTest, IdcodeIsJudgedByItsManufacturerFieldAlone) {
         SetUp();
         Fit(0, emu::EightPortDevice(c.idcode));
         EXPECT_EQ(Enumerate(0, 0).status, c.accepted ? kEnumDevice : kEnumNothingHere);
-        if (!c.accepted) {
+        if (!c.accepted && !OverMpsse()) {
             EXPECT_THAT(adapter.Texts(), ElementsAreArray(Concat(kSetUpTap1, {"close_sfl(USB0)"})));
         }
     }
@@ -168,7 +170,6 @@ TEST_F(JtagTest, BridgeThatFailsTheIdentifierReadGivesNothing) {
 // The configuration run walks the TAPs: an empty TAP 0, a bridge on TAP 1,
 // and nothing asked of TAPs 2 and 3 after it.
 TEST_F(JtagTest, ConfigurationFindsTheFirstBridgeAndStops) {
-    QX_ADAPTER_LIBRARY_ONLY();
     Fit(1, emu::OnePortDevice(kGoodIdcode));
     Fit(2, emu::EightPortDevice(kGoodIdcode));
     ConfigureInterfaces(0, 0, 0, 0, 1, 1);
@@ -185,9 +186,11 @@ TEST_F(JtagTest, ConfigurationFindsTheFirstBridgeAndStops) {
     for (const emu::AdapterCall& call : adapter.log) EXPECT_LE(call.tap, 2) << call.Text();
     EXPECT_EQ(JtagTapTable[2].tapNumber, -1);
     // TAP 1 was closed again after its empty chain's IDCODE.
-    EXPECT_EQ(adapter.log[6].Text(), "close_sfl(USB0)");
-    EXPECT_EQ(adapter.log[7].Text(), "open_sfl(USB0)");
-    EXPECT_TRUE(adapter.open);
+    if (!OverMpsse()) {
+        EXPECT_EQ(adapter.log[6].Text(), "close_sfl(USB0)");
+        EXPECT_EQ(adapter.log[7].Text(), "open_sfl(USB0)");
+        EXPECT_TRUE(adapter.open);
+    }
 
     // Register access through the row reaches the bridge's PHY.
     uint16_t value = 0;
