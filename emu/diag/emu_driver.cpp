@@ -243,4 +243,15 @@ bool ControlDeviceObject(DeviceHandle device, uint32_t code, const void* in, uin
 
 bool CloseDeviceObject(DeviceHandle device) { return emu::DiagDriver().Close(device); }
 
+size_t DeviceObjectNoteCount() {
+    const emu::DiagDriverEmu& driver = emu::DiagDriver();
+    return driver.standIn.noteCount != nullptr ? driver.standIn.noteCount() : driver.notes.size();
+}
+
+const DeviceObjectNote* DeviceObjectNoteAt(size_t i) {
+    const emu::DiagDriverEmu& driver = emu::DiagDriver();
+    if (driver.standIn.noteAt != nullptr) return driver.standIn.noteAt(i);
+    return i < driver.notes.size() ? &driver.notes[i] : nullptr;
+}
+
 }  // namespace platform

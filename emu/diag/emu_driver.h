@@ -81,6 +81,8 @@ struct DiagStandIn {
     bool (*control)(platform::DeviceHandle device, uint32_t code, const void* in, uint32_t inSize, void* out,
                     uint32_t outSize, uint32_t* returned) = nullptr;
     bool (*close)(platform::DeviceHandle device) = nullptr;
+    size_t (*noteCount)() = nullptr;
+    const platform::DeviceObjectNote* (*noteAt)(size_t i) = nullptr;
 };
 
 class DiagDriverEmu {
@@ -95,6 +97,9 @@ public:
     std::vector<DiagOpenCall> opens;
     // Every request on an open handle, in order.
     std::vector<DiagLoggedRequest> log;
+    // What the emulated driver says beyond its replies (the stand-in's own
+    // notes when it has them).
+    std::vector<platform::DeviceObjectNote> notes;
     // The k-th request of any kind fails.
     FaultCounter anyRequest;
     // The k-th memory-write request fails.

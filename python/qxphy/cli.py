@@ -13,6 +13,7 @@ import sys
 import time
 
 from qxphy import device as qxdevice
+from qxphy import notes as qxnotes
 from qxphy import registers
 
 EXIT_OK = 0
@@ -85,47 +86,9 @@ def _transports(args, qx):
     return config
 
 
-def _adapter_library_loads():
-    import ctypes
-    names = ["sfl37x7.dll"] if os.name == "nt" else ["libsfl37x7.so"]
-    for name in names:
-        try:
-            ctypes.CDLL(name)
-            return True
-        except OSError:
-            pass
-    return False
-
-
 def explain_nothing_found(config, qx):
     """[{"transport", "reason"}] for each transport the run tried."""
-    tried = []
-    if config["sim"]:
-        return [{"transport": "sim", "reason": "the simulated board listed nothing"}]
-    mask = config["lpt"]
-    if mask:
-        port_map = qx.QXGetLptPortMap() & 0xFFFF
-        for n in range(1, 33):
-            if not mask >> (n - 1) & 1:
-                continue
-            if n > LPT_PORTS or not port_map >> (n - 1) & 1:
-                reason = "no such parallel port on this machine"
-            elif hasattr(os, "geteuid") and os.geteuid() != 0:
-                reason = "no permission for direct port I/O (run as root)"
-            else:
-                reason = "no PHY answered with the vendor identifier (check the cable type %d, the cable " \
-                         "and the board's power)" % config["cable"]
-            tried.append({"transport": "lpt%d" % n, "reason": reason})
-    if config["diag"]:
-        tried.append({"transport": "diag", "reason": "no diagnostic driver device could be opened "
-                                                     "(driver not installed, or no permission)"})
-    if config["jtag"]:
-        if _adapter_library_loads():
-            reason = "no adapter, or no board with the JTAG-to-MDIO bridge, answered"
-        else:
-            reason = "no adapter library (%s) was found" % ("sfl37x7.dll" if os.name == "nt" else "libsfl37x7.so")
-        tried.append({"transport": "jtag", "reason": reason})
-    return tried
+    return qxnotes.explain_nothing_found(config, qx)
 
 
 # -- output ---------------------------------------------------------------------
@@ -191,7 +154,12 @@ def cmd_list(args, qx, out):
             d.model, d.revision)
         out.line("%2d  %-8s %-26s %d port(s)%s" % (d.index, d.name, qxdevice.INTERFACE_TITLES.get(d.interface, "?"),
                                                     d.port_count, ident))
+    document["notes"] = qxnotes.access_notes(qx)
     if devices:
+        # A transport that listed nothing beside others that did.
+        document["tried"] = qxnotes.explain_nothing_found(config, qx, qxnotes.listed_transports(devices))
+        for t in document["tried"]:
+            out.line("    %-6s %s" % (t["transport"], t["reason"]))
         out.emit(document)
         return EXIT_OK
     document["tried"] = _tried(config, qx)
@@ -510,7 +478,7 @@ def main(argv=None):
     except NothingFound as e:
         if out.as_json:
             out.emit({"error": {"function": None, "status": None, "cause": str(e), "message": str(e),
-                                "tried": e.tried}})
+                                "tried": e.tried, "notes": qxnotes.access_notes(qx)}})
         _report_tried(e.tried)
         return EXIT_FAILED
     except qxdevice.QXError as e:

@@ -203,3 +203,20 @@ void DiagCloseAll() {
     DiagHandleList.count = 0;
     DiagPortTable.count = 0;
 }
+
+size_t DiagAccessNoteCount() { return platform::DeviceObjectNoteCount(); }
+
+bool DiagAccessNoteAt(size_t i, DiagNote* note) {
+    const platform::DeviceObjectNote* said = platform::DeviceObjectNoteAt(i);
+    if (said == nullptr) return false;
+    note->row = -1;
+    for (uint32_t row = 0; row < DiagPortTable.count && said->portId != platform::kNoPortId; ++row) {
+        if (DiagPortTable.rows[row].portId == said->portId) {
+            note->row = static_cast<int>(row);
+            break;
+        }
+    }
+    note->subject = said->subject;
+    note->text = said->text;
+    return true;
+}

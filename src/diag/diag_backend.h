@@ -4,6 +4,7 @@
 
 #include "contract/backend.h"
 
+#include <cstddef>
 #include <cstdint>
 
 int DiagEnumerate(int first, unsigned index, BackendHandle* handle, int* interfaceType, int* interfaceAddress,
@@ -20,3 +21,15 @@ int DiagMacWriteReg(BackendHandle handle, int offset, uint32_t value);
 
 // Closes every driver handle and empties the tables; later enumerations end at once.
 void DiagCloseAll();
+
+// What the system said of the driver's ports beyond its replies, for a tool
+// to show: `row` is the port-table row (the back-end handle) a note
+// describes, -1 for a note about no listed port. The texts stay valid until
+// the tables are emptied.
+struct DiagNote {
+    int row;
+    const char* subject;
+    const char* text;
+};
+size_t DiagAccessNoteCount();
+bool DiagAccessNoteAt(size_t i, DiagNote* note);

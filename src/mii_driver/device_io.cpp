@@ -15,4 +15,7 @@ bool ControlDeviceObject(DeviceHandle device, uint32_t code, const void* in, uin
 
 bool CloseDeviceObject(DeviceHandle device) { return MiiDriverClose(device); }
 
+size_t DeviceObjectNoteCount() { return MiiDriverObjectNoteCount(); }
+const DeviceObjectNote* DeviceObjectNoteAt(size_t i) { return MiiDriverObjectNoteAt(i); }
+
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -21,8 +22,6 @@ constexpr char kDeviceName[] = "\\\\.\\QXDIAG0:";
 
 // The client asks port indexes below this; a port past it could never be used.
 constexpr size_t kMaxPorts = diag::kPortQueryLimit;
-// Interfaces asked (and noted) per open; a host with more is not fully listed.
-constexpr size_t kMaxNotes = 128;
 
 // Every clause-22 PHY has the status register; an address no PHY drives reads
 // as the pulled-up line, all ones.
@@ -43,10 +42,12 @@ constexpr unsigned kClause45PortShift = 5;
 
 constexpr unsigned kPortIdIndexShift = 8;
 
+// A port is bound to its interface's index: the name is looked up for each
+// request, so a renamed interface keeps its row.
 struct MiiPort {
     unsigned index;
-    char name[platform::kNetNameBytes];
-    uint16_t phy;  // clause-22 address of the interface's PHY
+    uint16_t phy;     // clause-22 address of the interface's PHY
+    bool phyLibrary;  // the kernel's PHY library serves it: addresses and clause 45 are honoured
 };
 
 struct MiiDriverState {
@@ -54,11 +55,18 @@ struct MiiDriverState {
     int channel;
     MiiPort ports[kMaxPorts];
     size_t portCount;
-    MiiInterfaceNote notes[kMaxNotes];
-    size_t noteCount;
 };
 
 MiiDriverState driver;
+// Every interface asked, however many the host has; filled at the open.
+std::vector<MiiInterfaceNote>& Notes() {
+    static auto& notes = *new std::vector<MiiInterfaceNote>;
+    return notes;
+}
+std::vector<platform::DeviceObjectNote>& ObjectNotes() {
+    static auto& notes = *new std::vector<platform::DeviceObjectNote>;
+    return notes;
+}
 
 platform::DeviceHandle OwnHandle() { return &driver; }
 
@@ -69,10 +77,33 @@ void Say(char (&text)[N], const char* format, Args... args) {
     std::snprintf(text, N, format, args...);
 }
 
+// What a listed row is, for a tool to name it and to know what it takes.
+void DescribePort(MiiInterfaceNote& note, const MiiPort& port, const platform::NetPhyService& service) {
+    char driverText[48] = "";
+    if (service.driver[0] != '\0') Say(driverText, " (driver %s)", service.driver);
+    if (port.phyLibrary) {
+        Say(note.reason, "%s%s: the kernel's PHY library serves its PHY at address %u: clause 22 and clause 45 at "
+            "any address of its bus", note.name, driverText, static_cast<unsigned>(port.phy));
+    } else {
+        Say(note.reason, "%s%s: its driver answers its own PHY (address %u) alone, clause 22 only: clause-45 "
+            "requests and ports other than 0 are refused", note.name, driverText, static_cast<unsigned>(port.phy));
+    }
+}
+
+// ENODEV is what the PHY library's drivers answer while the interface is
+// down; only an interface that is still up and still answers nothing is gone.
+void SayGone(MiiInterfaceNote& note, const char* name) {
+    bool up = true;
+    if (platform::NetInterfaceUp(driver.channel, name, &up) && !up) {
+        Say(note.reason, "%s is down: ip link set %s up", name, name);
+    } else {
+        Say(note.reason, "%s or its PHY went away while it was asked", name);
+    }
+}
+
 void AskInterface(void* /*context*/, unsigned index, const char* name) {
-    if (driver.noteCount == kMaxNotes) return;
-    MiiInterfaceNote& note = driver.notes[driver.noteCount++];
-    note = MiiInterfaceNote{};
+    Notes().push_back(MiiInterfaceNote{});
+    MiiInterfaceNote& note = Notes().back();
     note.index = index;
     // The texts are made from a copy of the name outside the table.
     char own[platform::kNetNameBytes];
@@ -101,7 +132,7 @@ void AskInterface(void* /*context*/, unsigned index, const char* name) {
         Say(note.reason, "%s's PHY is busy (its driver holds it)", own);
         return;
     case MiiResult::kGone:
-        Say(note.reason, "%s or its PHY went away while it was asked", own);
+        SayGone(note, own);
         return;
     case MiiResult::kFailed:
         Say(note.reason, "%s refused the MII requests", own);
@@ -115,11 +146,13 @@ void AskInterface(void* /*context*/, unsigned index, const char* name) {
         Say(note.reason, "%s was not listed: %zu ports are listed already", own, kMaxPorts);
         return;
     }
+    const platform::NetPhyService service = platform::NetPhyServiceOf(own);
     MiiPort& port = driver.ports[driver.portCount++];
     port.index = index;
-    Say(port.name, "%s", own);
     port.phy = address;
+    port.phyLibrary = service.phyLibrary;
     note.listed = true;
+    DescribePort(note, port, service);
 }
 
 const MiiPort* FindPort(uint32_t portId) {
@@ -135,6 +168,10 @@ bool Address(const MiiPort& port, uint32_t portWord, uint32_t reg, uint16_t* phy
     const bool clause45 = (portWord & kMiiPortClause45) != 0;
     const uint32_t known = kPortNumberMask | kBroadcastBit | kMiiPortClause45 | (clause45 ? kDeviceMask : 0);
     if ((portWord & ~known) != 0) return false;
+    // A driver with its own MII request ignores the address and masks the
+    // register: any port would reach its one PHY, a clause-45 register its
+    // clause-22 namesake.
+    if (!port.phyLibrary && (clause45 || (portWord & kPortNumberMask) != 0)) return false;
     const uint32_t address = port.phy + (portWord & kPortNumberMask);
     if (address > kMaxPhyAddress) return false;
     if (reg > (clause45 ? kMaxClause45Register : kMaxClause22Register)) return false;
@@ -145,15 +182,17 @@ bool Address(const MiiPort& port, uint32_t portWord, uint32_t reg, uint16_t* phy
 
 bool PhyRead(const MiiPort& port, uint32_t portWord, uint32_t reg, uint16_t* value) {
     uint16_t phyId = 0;
-    return Address(port, portWord, reg, &phyId) &&
-           platform::ReadMii(driver.channel, port.name, phyId, static_cast<uint16_t>(reg), value) == MiiResult::kOk;
+    char name[platform::kNetNameBytes];
+    return Address(port, portWord, reg, &phyId) && platform::NetInterfaceName(port.index, name) &&
+           platform::ReadMii(driver.channel, name, phyId, static_cast<uint16_t>(reg), value) == MiiResult::kOk;
 }
 
 // A broadcast write reaches every PHY of the port, which is the one.
 bool PhyWrite(const MiiPort& port, uint32_t portWord, uint32_t reg, uint16_t value) {
     uint16_t phyId = 0;
-    return Address(port, portWord, reg, &phyId) &&
-           platform::WriteMii(driver.channel, port.name, phyId, static_cast<uint16_t>(reg), value) == MiiResult::kOk;
+    char name[platform::kNetNameBytes];
+    return Address(port, portWord, reg, &phyId) && platform::NetInterfaceName(port.index, name) &&
+           platform::WriteMii(driver.channel, name, phyId, static_cast<uint16_t>(reg), value) == MiiResult::kOk;
 }
 
 // The memory window's register operations, with the port's place in the
@@ -168,6 +207,20 @@ int WindowWrite(BackendHandle port, int portWord, int reg, uint16_t value) {
     return PhyWrite(driver.ports[port], static_cast<uint32_t>(portWord), static_cast<uint32_t>(reg), value)
                ? kStatusOk
                : kStatusFailed;
+}
+
+// The notes in the device objects' terms: a listed interface by its port's
+// id, the others about none; an interface with no MII at all says nothing.
+void MakeObjectNotes() {
+    size_t port = 0;
+    for (const MiiInterfaceNote& note : Notes()) {
+        if (note.reason[0] == '\0') continue;
+        platform::DeviceObjectNote out{};
+        out.portId = note.listed ? PortId(driver.ports[port++]) : platform::kNoPortId;
+        Say(out.subject, "%s", note.name);
+        Say(out.text, "%s", note.reason);
+        ObjectNotes().push_back(out);
+    }
 }
 
 BackendHandle Slot(const MiiPort& port) { return static_cast<BackendHandle>(&port - driver.ports); }
@@ -192,12 +245,15 @@ platform::DeviceHandle MiiDriverOpen(const char* name, uint32_t /*access*/, uint
     if (name == nullptr || std::strcmp(name, kDeviceName) != 0) return platform::kNoDevice;
     // The object exists (it is never created) and is held by one opener at a time.
     if (disposition != platform::kOpenExistingObject || driver.open) return platform::kNoDevice;
-    driver.noteCount = 0;
+    Notes().clear();
+    ObjectNotes().clear();
     driver.portCount = 0;
     driver.channel = platform::OpenMiiChannel();
     if (driver.channel < 0) return platform::kNoDevice;
     // With no PHY to serve there is no device object, as on a machine without the MAC.
-    if (!platform::ListNetInterfaces(AskInterface, nullptr) || driver.portCount == 0) {
+    const bool listed = platform::ListNetInterfaces(AskInterface, nullptr);
+    MakeObjectNotes();
+    if (!listed || driver.portCount == 0) {
         platform::CloseMiiChannel(driver.channel);
         driver.channel = -1;
         driver.portCount = 0;
@@ -278,6 +334,12 @@ bool MiiDriverClose(platform::DeviceHandle device) {
     return true;
 }
 
-size_t MiiDriverNoteCount() { return driver.noteCount; }
+size_t MiiDriverNoteCount() { return Notes().size(); }
 
-const MiiInterfaceNote* MiiDriverNote(size_t i) { return i < driver.noteCount ? &driver.notes[i] : nullptr; }
+const MiiInterfaceNote* MiiDriverNote(size_t i) { return i < Notes().size() ? &Notes()[i] : nullptr; }
+
+size_t MiiDriverObjectNoteCount() { return ObjectNotes().size(); }
+
+const platform::DeviceObjectNote* MiiDriverObjectNoteAt(size_t i) {
+    return i < ObjectNotes().size() ? &ObjectNotes()[i] : nullptr;
+}

@@ -6,6 +6,7 @@
 // supplies an emulated driver behind the same calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -35,5 +36,19 @@ bool ControlDeviceObject(DeviceHandle device, uint32_t code, const void* in, uin
 
 // Closes a handle that OpenDeviceObject returned. True on success.
 bool CloseDeviceObject(DeviceHandle device);
+
+// What the system said of the device objects' ports beyond the requests, for
+// a tool to show (Linux: why each network interface was or wasn't listed,
+// and what each listed one is). `portId` is that of a port the object
+// reports, kNoPortId for a note about none.
+constexpr uint32_t kNoPortId = 0xFFFFFFFFu;
+struct DeviceObjectNote {
+    uint32_t portId;
+    char subject[32];
+    char text[192];
+};
+// The notes of the latest opens; null past the end.
+size_t DeviceObjectNoteCount();
+const DeviceObjectNote* DeviceObjectNoteAt(size_t i);
 
 }  // namespace platform

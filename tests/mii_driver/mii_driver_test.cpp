@@ -26,13 +26,19 @@ constexpr int kBroadcast = 0x40000000;
 
 class MiiDriverTest : public ::testing::Test {
 protected:
-    void SetUp() override { emu::DiagDriver().standIn = {MiiDriverOpen, MiiDriverControl, MiiDriverClose}; }
+    void SetUp() override {
+        emu::DiagDriver().standIn = {MiiDriverOpen, MiiDriverControl, MiiDriverClose, MiiDriverObjectNoteCount,
+                                     MiiDriverObjectNoteAt};
+    }
 
     // Loopback and a virtual interface with no MII, then two NICs: eth0's PHY
-    // at address 1, eth1's at 3.
+    // at address 1, served by the kernel's PHY library; eth1's at 3, by a
+    // driver with its own MII request (e1000).
     void AddHost() {
         kernel.AddInterface("lo").hasMii = false;
         emu::KernelInterface& eth0 = kernel.AddInterface("eth0");
+        eth0.phyLibrary = true;
+        eth0.driver = "r8169";
         eth0.phyId = 1;
         eth0.bus[1].regs[1] = 0x796D;
         eth0.bus[1].regs[2] = 0x0141;
@@ -151,6 +157,7 @@ TEST_F(MiiDriverTest, RequestsPastTheBusOrOfTheMacAreRefusedUnsent) {
 
 TEST_F(MiiDriverTest, TheClause45BitAddressesAnMmdThroughTheSameRequests) {
     AddHost();
+    kernel.Find("eth1")->phyLibrary = true;
     kernel.AddInterface("eth2");  // listed below eth1, to show the row is found by its port id
     const std::vector<DeviceListing> rows = Configure();
     ASSERT_EQ(rows.size(), 2u);
@@ -273,6 +280,81 @@ TEST_F(MiiDriverTest, OneUnusableInterfaceLeavesTheOthersListed) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].interfaceAddress, 4);
     EXPECT_EQ(Reason("eth0"), "eth0's PHY is busy (its driver holds it)");
+}
+
+// A driver with its own MII request ignores phy_id and masks the register:
+// a clause-45 request or another port would silently reach its one PHY's
+// clause-22 registers, so the row refuses them unsent, and says so.
+TEST_F(MiiDriverTest, ARowWithoutThePhyLibraryRefusesClause45AndOtherPorts) {
+    AddHost();
+    const std::vector<DeviceListing> rows = Configure();
+    ASSERT_EQ(rows.size(), 2u);
+    const long eth1 = rows[1].deviceHandle;
+    const size_t from = kernel.calls.size();
+    const int mmd1 = static_cast<int>(kMiiPortClause45 | 1u << kMiiPortDeviceShift);
+    int value = 0;
+    EXPECT_EQ(ModulePhyReadReg(eth1, mmd1, 0, &value), 1);
+    EXPECT_EQ(ModulePhyWriteReg(eth1, static_cast<int>(kMiiPortClause45 | 7u << kMiiPortDeviceShift), 4, 0), 1);
+    EXPECT_EQ(ModulePhyReadReg(eth1, 1, 2, &value), 1);
+    EXPECT_THAT(SentSince(from), IsEmpty());
+    EXPECT_EQ(ModulePhyReadReg(eth1, 0, 2, &value), 0);
+    EXPECT_EQ(value, 0x0022);
+    EXPECT_EQ(kernel.Find("eth1")->bus.at(3).regs[4], 0) << "no clause-22 namesake was written";
+
+    // What each listed row is, bound to its device row.
+    ASSERT_EQ(ModuleAccessNoteCount(), 2u);
+    EXPECT_STREQ(ModuleAccessNoteAt(0)->transport, "diag");
+    EXPECT_STREQ(ModuleAccessNoteAt(0)->subject, "eth0");
+    EXPECT_EQ(ModuleAccessNoteAt(0)->device, 0);
+    EXPECT_THAT(ModuleAccessNoteAt(0)->text, ::testing::HasSubstr("eth0 (driver r8169): the kernel's PHY library"));
+    EXPECT_EQ(ModuleAccessNoteAt(1)->device, 1);
+    EXPECT_THAT(ModuleAccessNoteAt(1)->text,
+                ::testing::HasSubstr("eth1 (driver e1000): its driver answers its own PHY (address 3) alone"));
+}
+
+// The emulated drivers answer as the real ones: e1000's handler reads its
+// PHY's register (reg_num & 0x1F) whatever phy_id says.
+TEST_F(MiiDriverTest, TheEmulatedOwnHandlerIgnoresPhyIdAndMasksTheRegister) {
+    AddHost();
+    ASSERT_EQ(Configure().size(), 2u);
+    const int channel = platform::OpenMiiChannel();
+    uint16_t value = 0;
+    EXPECT_EQ(platform::ReadMii(channel, "eth1", platform::MiiClause45Id(3, 1), 0x20 | 2, &value),
+              platform::MiiResult::kOk);
+    EXPECT_EQ(value, 0x0022);
+    EXPECT_EQ(platform::WriteMii(channel, "eth1", 7, 0x24, 1), platform::MiiResult::kFailed);  // EFAULT
+    platform::CloseMiiChannel(channel);
+}
+
+// A row follows its interface's index: after a rename its requests still
+// reach that interface, and a PHY-library interface that is down is said
+// to be down, not gone.
+TEST_F(MiiDriverTest, RowsFollowTheInterfaceIndexAndADownInterfaceIsSaidDown) {
+    AddHost();
+    emu::KernelInterface& eth2 = kernel.AddInterface("eth2");
+    eth2.phyLibrary = true;
+    eth2.up = false;
+    eth2.phyId = 1;
+    eth2.bus[1].regs[1] = 0x7949;
+    const std::vector<DeviceListing> rows = Configure();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(Reason("eth2"), "eth2 is down: ip link set eth2 up");
+    kernel.Find("eth0")->name = "eth9";
+    kernel.Find("eth1")->name = "eth0";
+    int value = 0;
+    EXPECT_EQ(ModulePhyReadReg(rows[1].deviceHandle, 0, 2, &value), 0);
+    EXPECT_EQ(value, 0x0022) << "the row of eth1, now named eth0";
+    EXPECT_EQ(kernel.calls.back().name, "eth0");
+}
+
+// Every interface is asked, however many the host has.
+TEST_F(MiiDriverTest, EveryInterfaceIsAsked) {
+    for (int i = 0; i < 140; ++i) kernel.AddInterface("veth" + std::to_string(i)).hasMii = false;
+    emu::KernelInterface& last = kernel.AddInterface("eth0");
+    last.phyId = 1;
+    last.bus[1].regs[1] = 0x796D;
+    EXPECT_EQ(Configure().size(), 1u);
+    EXPECT_EQ(MiiDriverNoteCount(), 141u);
 }
 
 TEST_F(MiiDriverTest, APhyThatVanishesFailsItsRequests) {
