@@ -7,6 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// Clause 45 in the port argument of the register operations: bit 29, with
+// the MMD in bits 20 to 16 (the register is then any 16-bit register of
+// that MMD); the rest is the port number with its flags.
+constexpr uint32_t kDiagPortClause45 = 0x20000000u;
+constexpr unsigned kDiagPortMmdShift = 16;
+
 int DiagEnumerate(int first, unsigned index, BackendHandle* handle, int* interfaceType, int* interfaceAddress,
                   int* portCount);
 int DiagReadMem(BackendHandle handle, int port, int address, int length, uint8_t* buffer);
@@ -22,8 +28,7 @@ int DiagMacWriteReg(BackendHandle handle, int offset, uint32_t value);
 // Closes every driver handle and empties the tables; later enumerations end at once.
 void DiagCloseAll();
 
-// What the system said of the driver's ports beyond its replies, for a tool
-// to show: `row` is the port-table row (the back-end handle) a note
+// What the transport learned beyond the driver's ports, for a tool to show: `row` is the port-table row (the back-end handle) a note
 // describes, -1 for a note about no listed port. The texts stay valid until
 // the tables are emptied.
 struct DiagNote {

@@ -1,12 +1,12 @@
 // Device I/O on named device objects (the MAC chip's diagnostic driver):
 // open one by name, send it synchronous I/O control requests, close it.
 //
-// Linux has no such driver: there the device objects are answered by a
-// stand-in over the kernel's network drivers (src/mii_driver). The test build
-// supplies an emulated driver behind the same calls.
+// Linux has no such driver and no device objects: the driver client reaches
+// the kernel's network drivers through a transport of its own there
+// (src/mii_driver). The test build supplies an emulated driver behind these
+// calls on every system.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -36,19 +36,5 @@ bool ControlDeviceObject(DeviceHandle device, uint32_t code, const void* in, uin
 
 // Closes a handle that OpenDeviceObject returned. True on success.
 bool CloseDeviceObject(DeviceHandle device);
-
-// What the system said of the device objects' ports beyond the requests, for
-// a tool to show (Linux: why each network interface was or wasn't listed,
-// and what each listed one is). `portId` is that of a port the object
-// reports, kNoPortId for a note about none.
-constexpr uint32_t kNoPortId = 0xFFFFFFFFu;
-struct DeviceObjectNote {
-    uint32_t portId;
-    char subject[32];
-    char text[192];
-};
-// The notes of the latest opens; null past the end.
-size_t DeviceObjectNoteCount();
-const DeviceObjectNote* DeviceObjectNoteAt(size_t i);
 
 }  // namespace platform

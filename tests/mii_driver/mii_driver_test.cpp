@@ -1,7 +1,6 @@
-// The driver client end to end over the Linux stand-in driver: from the
-// configuration run through the device table and the client's request blocks
-// to the MII requests an emulated kernel receives.
-#include "emu/diag/emu_driver.h"
+// The driver client end to end over its Linux transport: from the
+// configuration run through the device table to the MII requests an
+// emulated kernel receives.
 #include "emu/mii/emu_net_kernel.h"
 #include "mii_driver/mii_driver.h"
 #include "module/entry_points.h"
@@ -26,11 +25,6 @@ constexpr int kBroadcast = 0x40000000;
 
 class MiiDriverTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        emu::DiagDriver().standIn = {MiiDriverOpen, MiiDriverControl, MiiDriverClose, MiiDriverObjectNoteCount,
-                                     MiiDriverObjectNoteAt};
-    }
-
     // Loopback and a virtual interface with no MII, then two NICs: eth0's PHY
     // at address 1, served by the kernel's PHY library; eth1's at 3, by a
     // driver with its own MII request (e1000).
@@ -60,13 +54,6 @@ protected:
         }
     }
 
-    std::vector<std::string> OpenedNames() const {
-        std::vector<std::string> names;
-        for (const emu::DiagOpenCall& open : emu::DiagDriver().opens)
-            if (open.opened) names.push_back(open.name);
-        return names;
-    }
-
     std::string Reason(const std::string& name) const {
         for (size_t i = 0; i < MiiDriverNoteCount(); ++i)
             if (MiiDriverNote(i)->name == name) return MiiDriverNote(i)->reason;
@@ -81,7 +68,7 @@ protected:
     emu::NetKernelEmu& kernel = emu::NetKernel();
 };
 
-TEST_F(MiiDriverTest, EachInterfaceWithAPhyIsOnePortOnTheFirstDeviceObject) {
+TEST_F(MiiDriverTest, EachInterfaceWithAPhyIsOnePort) {
     AddHost();
     const std::vector<DeviceListing> rows = Configure();
     ASSERT_EQ(rows.size(), 2u);
@@ -90,8 +77,6 @@ TEST_F(MiiDriverTest, EachInterfaceWithAPhyIsOnePortOnTheFirstDeviceObject) {
     EXPECT_EQ(rows[0].numPorts, 1);
     EXPECT_EQ(rows[1].interfaceAddress, 4);  // eth1's
     EXPECT_EQ(rows[1].numPorts, 1);
-    EXPECT_THAT(OpenedNames(), ElementsAre("\\\\.\\QXDIAG0:"));
-    EXPECT_EQ(emu::DiagDriver().opens.size(), 11u);  // the others were tried and failed
 
     ASSERT_EQ(MiiDriverNoteCount(), 4u);
     EXPECT_FALSE(MiiDriverNote(0)->listed);
@@ -165,7 +150,7 @@ TEST_F(MiiDriverTest, TheClause45BitAddressesAnMmdThroughTheSameRequests) {
     phy.clause45[{7, 0x0010}] = 0x1234;
     const size_t from = kernel.calls.size();
 
-    const int mmd7 = static_cast<int>(kMiiPortClause45 | 7u << kMiiPortDeviceShift);
+    const int mmd7 = static_cast<int>(kDiagPortClause45 | 7u << kDiagPortMmdShift);
     int value = 0;
     EXPECT_EQ(ModulePhyReadReg(rows[1].deviceHandle, mmd7, 0x0010, &value), 0);
     EXPECT_EQ(value, 0x1234);
@@ -191,8 +176,8 @@ TEST_F(MiiDriverTest, MemoryGoesThroughTheWindowOfRegisters22_30_29) {
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
     const size_t from = kernel.calls.size();
     EXPECT_EQ(ModulePhyWriteMem(rows[0].deviceHandle, 0, 0x11F00, data.data(), static_cast<int>(data.size())), 0);
-    // Two chunks, each read 22, write 22, write 30, the bytes, restore 22.
-    EXPECT_EQ(SentSince(from).size(), 200u + 2 * 4);
+    // One pass: read 22, write 22, write 30, the bytes, restore 22.
+    EXPECT_EQ(SentSince(from).size(), 200u + 4);
     EXPECT_EQ(phy.memory[0x1F00], 1);  // the address's low 16 bits
     EXPECT_EQ(phy.memory[0x1F00 + 199], static_cast<uint8_t>(199 * 7 + 1));
     EXPECT_EQ(phy.regs[22], 0x0102);
@@ -254,10 +239,8 @@ TEST_P(MiiScanTest, AnInterfaceThatCannotBeUsedIsNotListed) {
 
     EXPECT_THAT(Configure(), IsEmpty());
     EXPECT_EQ(Reason("eth0"), c.reason);
-    EXPECT_THAT(OpenedNames(), IsEmpty());
     EXPECT_EQ(kernel.OpenSockets(), 0);
     EXPECT_EQ(kernel.OpenLists(), 0);
-    EXPECT_TRUE(emu::DiagDriver().log.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -291,10 +274,10 @@ TEST_F(MiiDriverTest, ARowWithoutThePhyLibraryRefusesClause45AndOtherPorts) {
     ASSERT_EQ(rows.size(), 2u);
     const long eth1 = rows[1].deviceHandle;
     const size_t from = kernel.calls.size();
-    const int mmd1 = static_cast<int>(kMiiPortClause45 | 1u << kMiiPortDeviceShift);
+    const int mmd1 = static_cast<int>(kDiagPortClause45 | 1u << kDiagPortMmdShift);
     int value = 0;
     EXPECT_EQ(ModulePhyReadReg(eth1, mmd1, 0, &value), 1);
-    EXPECT_EQ(ModulePhyWriteReg(eth1, static_cast<int>(kMiiPortClause45 | 7u << kMiiPortDeviceShift), 4, 0), 1);
+    EXPECT_EQ(ModulePhyWriteReg(eth1, static_cast<int>(kDiagPortClause45 | 7u << kDiagPortMmdShift), 4, 0), 1);
     EXPECT_EQ(ModulePhyReadReg(eth1, 1, 2, &value), 1);
     EXPECT_THAT(SentSince(from), IsEmpty());
     EXPECT_EQ(ModulePhyReadReg(eth1, 0, 2, &value), 0);

@@ -30,8 +30,4 @@ bool CloseDeviceObject(DeviceHandle device) {
     return ::CloseHandle(device) != FALSE;
 }
 
-// The Windows driver says nothing beyond its replies.
-size_t DeviceObjectNoteCount() { return 0; }
-const DeviceObjectNote* DeviceObjectNoteAt(size_t) { return nullptr; }
-
 }  // namespace platform
