@@ -60,8 +60,11 @@ def explain_nothing_found(config, qx, listed=()):
         tried.append({"transport": "lpt%d" % n, "reason": reason})
     if config["diag"] and "diag" not in listed:
         said = [x for x in notes if x["transport"] == "diag" and x["device"] is None]
-        tried.append({"transport": "diag", "reason": _reasons(said) or
-                      "no device object of the diagnostic driver opened, and no network interface was listed"})
+        if os.name == "nt":
+            quiet = "no device object of the diagnostic driver opened"
+        else:
+            quiet = "no network interface answered the MII requests (loopback and virtual ones have none)"
+        tried.append({"transport": "diag", "reason": _reasons(said) or quiet})
     if config["jtag"] and "jtag" not in listed:
         said = [x for x in notes if x["transport"] == "jtag"]
         if said:
