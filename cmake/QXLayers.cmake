@@ -13,6 +13,13 @@ function(qx_expose target)
     if(NOT EXISTS ${CMAKE_SOURCE_DIR}/src/${path})
       message(FATAL_ERROR "qx_expose(${target}): src/${path} does not exist")
     endif()
+    # A root that offered the whole folder before offers single headers of
+    # it now: the old link must go first, or the new one would be made
+    # through it, in the source tree.
+    string(REGEX MATCH "^[^/]+" top ${path})
+    if(NOT top STREQUAL path AND IS_SYMLINK ${root}/${top})
+      file(REMOVE ${root}/${top})
+    endif()
     get_filename_component(parent ${root}/${path} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
     if(NOT IS_SYMLINK ${root}/${path})

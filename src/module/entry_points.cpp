@@ -1,19 +1,71 @@
 #include "module/entry_points.h"
 
+#include "diag/diag_backend.h"
 #include "jtag/jtag_backend.h"
 #include "lpt/lpt_backend.h"
 #include "module/device_table.h"
 
+#include <cstdio>
+#include <vector>
+
 namespace {
 constexpr long kMacReadFailedMarker = 0x0000DEAD;
+
+// Kept from one configuration run to the next; never destroyed, as the
+// module's unload may run after the static destructors began.
+std::vector<AccessNote>& Notes() {
+    static auto& notes = *new std::vector<AccessNote>;
+    return notes;
 }
+
+void AddNote(const char* transport, const char* subject, const char* text, int device) {
+    AccessNote note{};
+    note.transport = transport;
+    std::snprintf(note.subject, sizeof note.subject, "%s", subject);
+    std::snprintf(note.text, sizeof note.text, "%s", text);
+    note.device = device;
+    Notes().push_back(note);
+}
+
+// The listing's index of the driver client's row `row`, -1 when none lists it.
+int DiagDeviceIndex(int row) {
+    if (row < 0) return -1;
+    for (uint32_t i = 0; i < DeviceTable.deviceCount; ++i) {
+        const DeviceEntry& entry = DeviceTable.rows[i];
+        if (entry.ops.enumerate == DiagEnumerate && entry.backendHandle == static_cast<BackendHandle>(row))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The simulation has nothing to say; every other transport the run used
+// says what it kept.
+void GatherNotes(int simulation, uint32_t lptPortMask, int useDiagDriver) {
+    Notes().clear();
+    if (simulation != 0) return;
+    for (size_t i = 0; i < LptAccessNoteCount(); ++i) {
+        const LptAccessNote* note = LptAccessNoteAt(i);
+        const bool named = note->lpt >= 1 && note->lpt <= 32 && (lptPortMask >> (note->lpt - 1) & 1u) != 0;
+        if (lptPortMask != 0 && (note->lpt == 0 || named)) AddNote("lpt", note->subject, note->text, -1);
+    }
+    if (useDiagDriver == 0) return;
+    DiagNote note{};
+    for (size_t i = 0; DiagAccessNoteAt(i, &note); ++i) AddNote("diag", note.subject, note.text, DiagDeviceIndex(note.row));
+}
+
+}  // namespace
 
 int ModulePhySetConfig(int simulation, int secondValue, int lptPortMask, int useDiagDriver, int useJtag,
                        int lptCableType) {
     ConfigureInterfaces(simulation, secondValue, static_cast<uint32_t>(lptPortMask), useDiagDriver, useJtag,
                         lptCableType);
+    GatherNotes(simulation, static_cast<uint32_t>(lptPortMask), useDiagDriver);
     return 0;
 }
+
+size_t ModuleAccessNoteCount() { return Notes().size(); }
+
+const AccessNote* ModuleAccessNoteAt(size_t i) { return i < Notes().size() ? &Notes()[i] : nullptr; }
 
 DeviceListing ModulePhyEnumDevice(int index) {
     DeviceListing listing{};

@@ -32,7 +32,7 @@ fake::Script Devices(int n, int type) {
 class DeviceTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        State() = fake::Backends{fake::EndOfList, fake::EndOfList, fake::EndOfList, fake::EndOfList, {}};
+        State() = fake::Backends{};
     }
     static Call Enum(const char* op, int first, unsigned index) { return {op, first, index}; }
     static long Handle(unsigned row) { return static_cast<long>(reinterpret_cast<uintptr_t>(&DeviceTable.rows[row])); }

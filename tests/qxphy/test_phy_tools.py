@@ -12,7 +12,7 @@ from qxphy.device import parse_number
 
 from fake_board import FakeBoard, run_cli, run_json
 
-ERROR_KEYS = set(["kind", "usage", "function", "status", "cause", "message", "tried"])
+ERROR_KEYS = set(["kind", "usage", "function", "status", "cause", "message", "tried", "notes"])
 
 
 class Names(unittest.TestCase):

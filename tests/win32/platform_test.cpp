@@ -64,7 +64,10 @@ int AcceptNone(const char* name) {
     askedNames.emplace_back(name);
     return 0;
 }
-void Record(int n, uint32_t ioBase) { recorded.emplace_back(n, ioBase); }
+void Record(int n, uint32_t ioBase, uint32_t ecr) {
+    recorded.emplace_back(n, ioBase);
+    EXPECT_EQ(ecr, ioBase + 0x402);  // where an ISA ECP port has it
+}
 
 TEST(Win32LptDiscovery, CompletesAndReportsOnlyAcceptedPorts) {
     askedNames.clear();

@@ -34,7 +34,7 @@ TEST(Win32WinIo, BindsAndConfinesAccessToDiscoveredPorts) {
     port.writeByte(0x378, 0x34);
     EXPECT_EQ(io->portCalls, 0);
 
-    AllowParallelPort(0x378);
+    AllowParallelPort(0x378, 0x77A);
     struct Case {
         uint16_t address;
         bool allowed;
