@@ -242,8 +242,8 @@ def cmd_list(args, qx, out):
             out.line("    %-6s %s" % (t["transport"], t["reason"]))
         out.emit(document)
         return EXIT_OK
-    tried = _tried(config, qx)
-    out.emit(document, error_object("nothing found", "no device found", tried=tried))
+    tried = document["tried"] = _tried(config, qx)
+    out.emit(document, error_object("nothing found", "no device found", tried=tried, notes=document["notes"]))
     if not out.as_json:
         _report_tried(tried)
     return EXIT_FAILED

@@ -2,10 +2,12 @@
 
 #include "diag/diag_backend.h"
 #include "jtag/jtag_backend.h"
+#include "jtag/jtag_notes.h"
 #include "lpt/lpt_backend.h"
 #include "module/device_table.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -38,9 +40,19 @@ int DiagDeviceIndex(int row) {
     return -1;
 }
 
+// The listing's index of the JTAG row of TAP `tap`, -1 when none lists it.
+int JtagDeviceIndex(unsigned tap) {
+    for (uint32_t i = 0; i < DeviceTable.deviceCount; ++i) {
+        const DeviceEntry& entry = DeviceTable.rows[i];
+        if (entry.valid != 0 && DeviceIsJtag(&entry) && entry.interfaceAddress == static_cast<int>(tap) + 1)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 // The simulation has nothing to say; every other transport the run used
 // says what it kept.
-void GatherNotes(int simulation, uint32_t lptPortMask, int useDiagDriver) {
+void GatherNotes(int simulation, uint32_t lptPortMask, int useDiagDriver, int useJtag) {
     Notes().clear();
     if (simulation != 0) return;
     for (size_t i = 0; i < LptAccessNoteCount(); ++i) {
@@ -48,9 +60,19 @@ void GatherNotes(int simulation, uint32_t lptPortMask, int useDiagDriver) {
         const bool named = note->lpt >= 1 && note->lpt <= 32 && (lptPortMask >> (note->lpt - 1) & 1u) != 0;
         if (lptPortMask != 0 && (note->lpt == 0 || named)) AddNote("lpt", note->subject, note->text, -1);
     }
-    if (useDiagDriver == 0) return;
-    DiagNote note{};
-    for (size_t i = 0; DiagAccessNoteAt(i, &note); ++i) AddNote("diag", note.subject, note.text, DiagDeviceIndex(note.row));
+    if (useDiagDriver != 0) {
+        DiagNote note{};
+        for (size_t i = 0; DiagAccessNoteAt(i, &note); ++i)
+            AddNote("diag", note.subject, note.text, DiagDeviceIndex(note.row));
+    }
+    if (useJtag == 0) return;
+    for (unsigned i = 0; i < JtagAccessNoteCount(); ++i) {
+        const JtagAccessNote* note = JtagAccessNoteAt(i);
+        char own[sizeof note->subject];
+        std::snprintf(own, sizeof own, "jtag%u", note->tap);
+        const bool aboutTheTap = std::strcmp(note->subject, own) == 0;
+        AddNote("jtag", note->subject, note->text, aboutTheTap ? JtagDeviceIndex(note->tap) : -1);
+    }
 }
 
 }  // namespace
@@ -59,11 +81,14 @@ int ModulePhySetConfig(int simulation, int secondValue, int lptPortMask, int use
                        int lptCableType) {
     ConfigureInterfaces(simulation, secondValue, static_cast<uint32_t>(lptPortMask), useDiagDriver, useJtag,
                         lptCableType);
-    GatherNotes(simulation, static_cast<uint32_t>(lptPortMask), useDiagDriver);
     return 0;
 }
 
-size_t ModuleAccessNoteCount() { return Notes().size(); }
+// Gathered when asked, so that what ended a later JTAG operation is there too.
+size_t ModuleAccessNoteCount() {
+    GatherNotes(ModuleConfig.simulation, ModuleConfig.lptPortMask, ModuleConfig.useDiagDriver, ModuleConfig.useJtag);
+    return Notes().size();
+}
 
 const AccessNote* ModuleAccessNoteAt(size_t i) { return i < Notes().size() ? &Notes()[i] : nullptr; }
 

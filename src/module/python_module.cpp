@@ -366,7 +366,8 @@ PyObject* QXPhyJtagDR(PyObject*, PyObject* args) {
 PyObject* QXAccessNotes(PyObject*, PyObject*) {
     std::vector<AccessNote> notes;
     if (!Unlocked([&] {
-            for (size_t i = 0; i < ModuleAccessNoteCount(); ++i) notes.push_back(*ModuleAccessNoteAt(i));
+            const size_t count = ModuleAccessNoteCount();
+            for (size_t i = 0; i < count; ++i) notes.push_back(*ModuleAccessNoteAt(i));
         }, false))
         return nullptr;
     PyObject* list = PyList_New(0);

@@ -88,6 +88,10 @@ bool DiagAccessNoteAt(size_t i, DiagNote* note) {
     *note = State().diagNotes[i];
     return true;
 }
+unsigned JtagAccessNoteCount() { return static_cast<unsigned>(State().jtagNotes.size()); }
+const JtagAccessNote* JtagAccessNoteAt(unsigned i) {
+    return i < State().jtagNotes.size() ? &State().jtagNotes[i] : nullptr;
+}
 void LptReleasePortAccess() { State().calls.push_back({"LptReleasePortAccess"}); }
 
 int DiagMacReadReg(BackendHandle h, int offset, uint32_t* value) {

@@ -4,6 +4,7 @@
 
 #include "contract/backend.h"
 #include "diag/diag_backend.h"
+#include "jtag/jtag_notes.h"
 #include "lpt/lpt_backend.h"
 
 #include <cstdint>
@@ -41,6 +42,7 @@ struct Backends {
     int64_t usedPorts = -1;  // the port mask it handed over; -1 before any run
     std::vector<LptAccessNote> lptNotes;  // what the parallel-port back end says
     std::vector<DiagNote> diagNotes;      // what the driver client says
+    std::vector<JtagAccessNote> jtagNotes;  // what the JTAG back end says
     std::vector<Call> Enumerations() const;
 };
 
