@@ -229,12 +229,17 @@ def cmd_list(args, qx, out):
     config, devices = _devices(args, qx)
     document = {"devices": [d.as_dict() for d in devices]}
     width = max([8] + [len(d.name) for d in devices])
+    document["notes"] = qxnotes.access_notes(qx)
     for d in devices:
         ident = "" if d.identifier is None else "  " + _identifier_text(d.identifier)
         out.line("%2d  %-*s %-26s %d port(s)%s" % (d.index, width, d.name,
                                                     qxdevice.INTERFACE_TITLES.get(d.interface, "?"),
                                                     d.port_count, ident))
-    document["notes"] = qxnotes.access_notes(qx)
+        # What the module says of the row: the interface's driver, the
+        # adapter a TAP is reached through.
+        for note in document["notes"]:
+            if note["device"] == d.index:
+                out.line("    %s" % note["text"])
     if devices:
         # A transport that listed nothing beside others that did.
         document["tried"] = qxnotes.explain_nothing_found(config, qx, qxnotes.listed_transports(devices))
