@@ -198,6 +198,21 @@ def jtag(table, results):
             table.missing(label)
             continue
         table.add(label, "%.2f" % run[key], "4", abs(run[key] - 4) < 1e-9)
+    run = j.get("BM_JtagReadMem")
+    if run is not None and not error_of(run):
+        table.add("JTAG library calls per memory-window byte read (64 bytes)", "%.2f" % run["calls_per_byte"])
+    m = runs(results, "bench_jtag_mpsse")
+    for name, key, what, goal in (("BM_MpsseReadReg", "transfers_per_read", "register read", 2),
+                                  ("BM_MpsseWriteReg", "transfers_per_write", "register write", 2),
+                                  ("BM_MpsseReadMem", "transfers_per_byte", "memory-window byte read", 2),
+                                  ("BM_MpsseWriteMem", "transfers_per_byte", "memory-window byte written", 2)):
+        run = m.get(name)
+        label = "MPSSE USB transfers per %s" % what
+        if run is None or error_of(run):
+            table.missing(label)
+            continue
+        table.add("%s (%.1f bytes out, %.1f in per transfer)" % (label, run["bytes_per_write"], run["bytes_per_read"]),
+                  "%.2f" % run[key], "<= %d" % goal, run[key] <= goal + 1e-9)
 
 
 def firmware(table, results):

@@ -4,8 +4,9 @@
 # looks for it under pyenv and says plainly when it finds none.
 set -euo pipefail
 
+# libftdi1-dev: the JTAG back end's FTDI MPSSE adapters.
 packages=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
-          libusb-1.0-0-dev clang libclang-rt-14-dev valgrind python3 python3-dev
+          libusb-1.0-0-dev libftdi1-dev clang libclang-rt-14-dev valgrind python3 python3-dev
           python3-venv python3-setuptools python3-wheel
           iproute2)  # ip: the Linux driver stand-in's test makes its veth pair in a namespace
 # The 32-bit Windows cross build and Wine to run its tests (wine32 is an i386

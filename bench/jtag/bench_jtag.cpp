@@ -49,4 +49,22 @@ void BM_JtagWriteReg(benchmark::State& state) {
 }
 BENCHMARK(BM_JtagWriteReg);
 
+// The memory window: library calls per byte moved.
+void BM_JtagReadMem(benchmark::State& state) {
+    std::unique_ptr<emu::JtagDevice> device;
+    const BackendHandle handle = OpenBridge(device);
+    emu::Adapter().logging = false;
+    constexpr int kBytes = 64;
+    uint8_t buffer[kBytes];
+    size_t runs = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(JtagReadMem(handle, 0, 0x100, kBytes, buffer));
+        ++runs;
+    }
+    state.counters["calls_per_byte"] =
+        static_cast<double>(emu::Adapter().faults.calls()) / (static_cast<double>(runs) * kBytes);
+    emu::Adapter().taps[0] = nullptr;
+}
+BENCHMARK(BM_JtagReadMem);
+
 }  // namespace

@@ -62,14 +62,6 @@ std::vector<DiagLoggedRequest> DiagDriverEmu::Requests(uint32_t code) const {
 
 platform::DeviceHandle DiagDriverEmu::Open(const DiagOpenCall& call) {
     opens.push_back(call);
-    if (standIn.open != nullptr) {
-        platform::DeviceHandle handle =
-            standIn.open(call.name.c_str(), call.access, call.shareMode, call.disposition, call.flags);
-        if (handle == platform::kNoDevice) return handle;
-        opens.back().opened = true;
-        standInHandles_[handle] = call.name;
-        return handle;
-    }
     const bool rightParameters = call.access == kWantedAccess && call.shareMode == kWantedShare &&
                                  call.disposition == kWantedDisposition && call.flags == kWantedFlags;
     auto device = std::find_if(devices_.begin(), devices_.end(),
@@ -88,10 +80,6 @@ platform::DeviceHandle DiagDriverEmu::Open(const DiagOpenCall& call) {
 }
 
 bool DiagDriverEmu::Close(platform::DeviceHandle handle) {
-    if (standIn.close != nullptr) {
-        standInHandles_.erase(handle);
-        return standIn.close(handle);
-    }
     auto it = handles_.find(handle);
     if (it == handles_.end()) return false;
     --it->second->openCount;
@@ -102,14 +90,6 @@ bool DiagDriverEmu::Close(platform::DeviceHandle handle) {
 bool DiagDriverEmu::Control(platform::DeviceHandle handle, uint32_t code, const void* in, uint32_t inSize, void* out,
                             uint32_t outSize, uint32_t* returned) {
     if (returned != nullptr) *returned = 0;
-    if (standIn.control != nullptr) {
-        auto name = standInHandles_.find(handle);
-        DiagLoggedRequest entry{name != standInHandles_.end() ? name->second : "", code, {}, outSize, false};
-        if (in != nullptr) entry.in.assign(static_cast<const uint8_t*>(in), static_cast<const uint8_t*>(in) + inSize);
-        entry.ok = standIn.control(handle, code, in, inSize, out, outSize, returned);
-        log.push_back(std::move(entry));
-        return log.back().ok;
-    }
     auto it = handles_.find(handle);
     if (it == handles_.end()) return false;
     DiagEmuDevice& device = *it->second;

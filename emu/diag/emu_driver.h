@@ -72,22 +72,8 @@ struct DiagLoggedRequest {
     uint32_t Word(size_t i) const;  // little-endian word i of the input block
 };
 
-// A driver built from the system's own code that answers in the emulated
-// driver's place (the Linux stand-in over the kernel's MII requests): every
-// open, request and close goes to it, and is still logged.
-struct DiagStandIn {
-    platform::DeviceHandle (*open)(const char* name, uint32_t access, uint32_t shareMode, uint32_t disposition,
-                                   uint32_t flags) = nullptr;
-    bool (*control)(platform::DeviceHandle device, uint32_t code, const void* in, uint32_t inSize, void* out,
-                    uint32_t outSize, uint32_t* returned) = nullptr;
-    bool (*close)(platform::DeviceHandle device) = nullptr;
-};
-
 class DiagDriverEmu {
 public:
-    // When its calls are set, the devices added here are not used.
-    DiagStandIn standIn;
-
     // A device object that opens under `name` (kept at a stable address).
     DiagEmuDevice& AddDevice(const std::string& name);
 
@@ -114,7 +100,6 @@ private:
 
     std::deque<DiagEmuDevice> devices_;
     std::map<platform::DeviceHandle, DiagEmuDevice*> handles_;
-    std::map<platform::DeviceHandle, std::string> standInHandles_;
     uintptr_t nextHandle_ = 0x100;
 };
 

@@ -3,7 +3,7 @@
 #include "contract/backend.h"
 #include "contract/phy_id.h"
 #include "emu/phy/register_phy.h"
-#include "platform/sfl37x7.h"
+#include "jtag/adapters/sfl37x7.h"
 #include "sim/chips.h"
 
 #include <cstdio>
@@ -112,6 +112,7 @@ void JtagAdapter::Reset() {
     faults.Reset();
     log.clear();
     open = false;
+    installed = true;
     state_ = {};
 }
 
@@ -139,6 +140,7 @@ size_t JtagAdapter::ScanCount() const {
 // TAP number 1 to 4.
 int JtagAdapter::Checked(AdapterCall& call, bool namesTap) {
     if (faults.Next()) return kAdapterInjected;
+    if (call.op == AdapterOp::Open && !installed) return kAdapterNotInstalled;
     if (call.op == AdapterOp::Open || call.op == AdapterOp::Close) return 0;
     if (!open) return kAdapterNotOpen;
     if (namesTap && (call.tap < 1 || call.tap > kJtagPositions)) return kAdapterBadTap;
@@ -183,12 +185,13 @@ int JtagAdapter::TmsReset(int tap) {
     AdapterCall call(AdapterOp::Reset);
     call.tap = tap;
     call.result = Checked(call, true);
-    if (call.result == 0) state_[static_cast<size_t>(tap - 1)] = TapState{};  // test-logic-reset selects IDCODE
+    if (call.result == 0) state_[static_cast<size_t>(tap - 1)].Reset();
     log.push_back(call);
     return call.result;
 }
 
-void JtagAdapter::StartPhase(JtagChip& chip, TapState& state, uint32_t word) {
+void BridgeTap::StartPhase(JtagChip& chip, uint32_t word) {
+    TapState& state = state_;
     state.started = true;
     state.result = kStatusDone;
     if (chip.phasesBeforeSilence == 0) {
@@ -236,7 +239,8 @@ void JtagAdapter::StartPhase(JtagChip& chip, TapState& state, uint32_t word) {
     }
 }
 
-uint32_t JtagAdapter::BridgeStatusWord(JtagChip& chip, TapState& state) {
+uint32_t BridgeTap::BridgeStatusWord(JtagChip& chip) {
+    TapState& state = state_;
     if (chip.forceStatus) return chip.statusOverride;
     if (state.pollsLeft == kNever) return 0;
     if (state.pollsLeft > 0) {
@@ -244,6 +248,30 @@ uint32_t JtagAdapter::BridgeStatusWord(JtagChip& chip, TapState& state) {
         return 0;
     }
     return state.result;
+}
+
+void BridgeTap::Scan(JtagChip* chip, bool ir, const std::vector<uint8_t>& tdi, unsigned bits,
+                     std::vector<uint8_t>* tdo) {
+    TapState& state = state_;
+    if (chip == nullptr) {
+        tdo->assign(tdo->size(), 0xFF);
+    } else if (ir) {
+        state.ir = Shift(kIrBits, kIrCapture, tdi, bits, tdo);
+        state.phase = state.ir == kIrCommand ? Phase::Command
+                      : state.ir == kIrRead  ? Phase::Read
+                      : state.ir == kIrWrite ? Phase::Write
+                                             : Phase::None;
+        state.started = false;
+    } else if (state.ir == kIrIdcode) {
+        Shift(kWordBits, chip->idcode, tdi, bits, tdo);
+    } else if (state.phase != Phase::None) {
+        // Act on the word being loaded, then capture the answer to it.
+        const uint32_t loaded = Shift(kWordBits, 0, tdi, bits, nullptr);
+        if (!state.started) StartPhase(*chip, loaded);
+        Shift(kWordBits, BridgeStatusWord(*chip), tdi, bits, tdo);
+    } else {
+        Shift(1, 0, tdi, bits, tdo);  // bypass
+    }
 }
 
 int JtagAdapter::Scan(bool ir, int tap, const unsigned char* tdi, unsigned short bits, unsigned char* tdo) {
@@ -261,28 +289,8 @@ int JtagAdapter::Scan(bool ir, int tap, const unsigned char* tdi, unsigned short
         call.result = kAdapterNotOpen;
     } else if (tap < 1 || tap > kJtagPositions) {
         call.result = kAdapterBadTap;
-    } else if (taps[static_cast<size_t>(tap - 1)] == nullptr) {
-        call.tdo.assign(static_cast<size_t>(bytes), 0xFF);
     } else {
-        JtagChip& chip = *taps[static_cast<size_t>(tap - 1)];
-        TapState& state = state_[static_cast<size_t>(tap - 1)];
-        if (ir) {
-            state.ir = Shift(kIrBits, kIrCapture, call.tdi, bits, &call.tdo);
-            state.phase = state.ir == kIrCommand ? Phase::Command
-                          : state.ir == kIrRead  ? Phase::Read
-                          : state.ir == kIrWrite ? Phase::Write
-                                                 : Phase::None;
-            state.started = false;
-        } else if (state.ir == kIrIdcode) {
-            Shift(kWordBits, chip.idcode, call.tdi, bits, &call.tdo);
-        } else if (state.phase != Phase::None) {
-            // Act on the word being loaded, then capture the answer to it.
-            const uint32_t loaded = Shift(kWordBits, 0, call.tdi, bits, nullptr);
-            if (!state.started) StartPhase(chip, state, loaded);
-            Shift(kWordBits, BridgeStatusWord(chip, state), call.tdi, bits, &call.tdo);
-        } else {
-            Shift(1, 0, call.tdi, bits, &call.tdo);  // bypass
-        }
+        state_[static_cast<size_t>(tap - 1)].Scan(taps[static_cast<size_t>(tap - 1)], ir, call.tdi, bits, &call.tdo);
     }
     for (int i = 0; i < bytes; ++i) tdo[i] = call.tdo[static_cast<size_t>(i)];
     if (logging) log.push_back(call);
@@ -296,8 +304,9 @@ JtagAdapter& Adapter() {
 
 }  // namespace emu
 
-namespace platform {
+namespace sfl37x7 {
 
+bool LibraryBound() { return emu::Adapter().installed; }
 int open_sfl(const char* name) { return emu::Adapter().Open(name); }
 int close_sfl(const char* name) { return emu::Adapter().Close(name); }
 int set_tap_voltage(int tap, int a, int b) { return emu::Adapter().Voltage(tap, a, b); }
@@ -310,4 +319,4 @@ int scan_dr(int tap, const unsigned char* tdi, unsigned short bits, unsigned cha
     return emu::Adapter().Scan(false, tap, tdi, bits, tdo);
 }
 
-}  // namespace platform
+}  // namespace sfl37x7

@@ -1,4 +1,4 @@
-// The emulated USB JTAG adapter behind platform/sfl37x7.h: four TAP positions,
+// The emulated USB JTAG adapter behind jtag/adapters/sfl37x7.h: four TAP positions,
 // each empty or holding a chip with an 11-bit instruction register, an IDCODE
 // and the JTAG-to-MDIO bridge on PHY ports, with a log of every library call.
 //
@@ -96,6 +96,39 @@ struct AdapterCall {
 constexpr int kAdapterNotOpen = 1;
 constexpr int kAdapterBadTap = 2;
 constexpr int kAdapterInjected = 0x7F;
+constexpr int kAdapterNotInstalled = -1;  // what the binding gives for a library it can't load
+
+// One TAP of a chip (or an empty position) scan by scan: the instruction
+// register, IDCODE, bypass and the bridge's phases. The adapter library
+// emulator has four; an emulated MPSSE interface one behind its TAP state
+// machine.
+class BridgeTap {
+public:
+    // Test-Logic-Reset: IDCODE selected, the bridge in no phase.
+    void Reset() { state_ = {}; }
+    // One whole scan of `bits` bits on `chip` (null: nothing fitted, TDO
+    // pulled up): `tdi` holds the bits shifted in, `tdo` gets the bits
+    // shifted out, both (bits + 7) / 8 bytes.
+    void Scan(JtagChip* chip, bool ir, const std::vector<uint8_t>& tdi, unsigned bits, std::vector<uint8_t>* tdo);
+    // True when a scan's output bits follow from its capture and the bits
+    // shifted in before them alone, as a plain register's do; false for a
+    // bridge phase's data scan, which answers the word it loads.
+    bool Causal(bool ir) const { return ir || state_.ir == 0x001 || state_.phase == Phase::None; }
+
+private:
+    enum class Phase { None, Command, Read, Write };
+    struct TapState {
+        uint32_t ir = 0x001;
+        Phase phase = Phase::None;
+        bool started = false;
+        int pollsLeft = 0;
+        uint32_t command = 0;
+        uint32_t result = 0;  // the status the phase ends with
+    };
+    void StartPhase(JtagChip& chip, uint32_t word);
+    uint32_t BridgeStatusWord(JtagChip& chip);
+    TapState state_;
+};
 
 class JtagAdapter {
 public:
@@ -109,6 +142,8 @@ public:
     // the log with millions of scans).
     bool logging = true;
     bool open = false;
+    // Off: the library is not installed (open_sfl fails, LibraryBound says so).
+    bool installed = true;
 
     // Forgets the log, the faults, the open state and every TAP's state; the
     // chips stay fitted.
@@ -125,19 +160,8 @@ public:
     int Scan(bool ir, int tap, const unsigned char* tdi, unsigned short bits, unsigned char* tdo);
 
 private:
-    enum class Phase { None, Command, Read, Write };
-    struct TapState {
-        uint32_t ir = 0x001;
-        Phase phase = Phase::None;
-        bool started = false;
-        int pollsLeft = 0;
-        uint32_t command = 0;
-        uint32_t result = 0;  // the status the phase ends with
-    };
     int Checked(AdapterCall& call, bool namesTap);
-    void StartPhase(JtagChip& chip, TapState& state, uint32_t word);
-    uint32_t BridgeStatusWord(JtagChip& chip, TapState& state);
-    std::array<TapState, kJtagPositions> state_{};
+    std::array<BridgeTap, kJtagPositions> state_{};
 };
 
 // The one adapter of the test process.

@@ -43,11 +43,22 @@ void AppendHex(std::string& out, const char* name, char sep, uint8_t value) {
 
 }  // namespace
 
-EmuParallelPort::EmuParallelPort(uint16_t ioBase, Cable wiring) : base(ioBase), cable(wiring) { ClearTrace(); }
+EmuParallelPort::EmuParallelPort(uint16_t ioBase, Cable wiring)
+    : EmuParallelPort(ioBase, wiring, static_cast<uint16_t>(ioBase + kEcr)) {}
+
+EmuParallelPort::EmuParallelPort(uint16_t ioBase, Cable wiring, uint16_t ecrAt)
+    : base(ioBase), cable(wiring), ecrAddress(ecrAt) {
+    ClearTrace();
+}
 
 bool EmuParallelPort::Owns(uint16_t address) const {
     return address == base + kData || address == base + kStatus || address == base + kControl ||
-           address == base + kEcr;
+           (ecrAddress != 0 && address == ecrAddress);
+}
+
+uint16_t EmuParallelPort::OffsetOf(uint16_t address) const {
+    if (ecrAddress != 0 && address == ecrAddress) return kEcr;
+    return static_cast<uint16_t>(address - base);
 }
 
 bool EmuParallelPort::DataLinesIn() const {
@@ -83,7 +94,7 @@ void EmuParallelPort::EndAccess() {
 
 uint8_t EmuParallelPort::Read(uint16_t address) {
     BeginAccess();
-    const uint16_t offset = static_cast<uint16_t>(address - base);
+    const uint16_t offset = OffsetOf(address);
     uint8_t value = 0xFF;
     if (faults.Next()) {
         ++lostAccesses;
@@ -105,7 +116,7 @@ uint8_t EmuParallelPort::Read(uint16_t address) {
 
 void EmuParallelPort::Write(uint16_t address, uint8_t value) {
     BeginAccess();
-    const uint16_t offset = static_cast<uint16_t>(address - base);
+    const uint16_t offset = OffsetOf(address);
     trace_.push_back({PortEvent::Write, offset, value, Clock().picos});
     if (faults.Next()) {
         ++lostAccesses;
@@ -172,8 +183,13 @@ std::string EmuParallelPort::LevelsCsv() const {
 }
 
 EmuParallelPort& EmuLpt::AddPort(const std::string& portName, uint16_t base, Cable cable) {
+    return AddPort(portName, base, cable, static_cast<uint16_t>(base + EmuParallelPort::kEcr));
+}
+
+EmuParallelPort& EmuLpt::AddPort(const std::string& portName, uint16_t base, Cable cable, uint16_t ecrAddress) {
     devices.push_back({portName, base, true});
-    ports.push_back(std::make_unique<EmuParallelPort>(base, cable));
+    devices.back().ecrAddress = ecrAddress;
+    ports.push_back(std::make_unique<EmuParallelPort>(base, cable, ecrAddress));
     return *ports.back();
 }
 
@@ -213,6 +229,11 @@ bool EnablePortAccess(const PortRange* ranges, unsigned count) {
     return lpt.accessEnabled;
 }
 
+PortAccessRefusal PortAccessRefusalReason() {
+    const emu::EmuLpt& lpt = emu::Lpt();
+    return lpt.enableCalls == 0 || lpt.accessEnabled ? PortAccessRefusal::kNone : lpt.refusal;
+}
+
 void DisablePortAccess() {
     ++emu::Lpt().disableCalls;
     emu::Lpt().accessEnabled = false;
@@ -235,7 +256,7 @@ void DiscoverParallelPorts(LptNameFilter acceptName, LptPortSink record) {
     for (const emu::EmuLptDevice& device : lpt.devices) {
         const int n = acceptName(device.portName.c_str());
         if (n == 0 || !device.hasIoResource) continue;
-        record(n, device.ioBase);
+        record(n, device.ioBase, device.ecrAddress);
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "emu/fault.h"
 #include "emu/lpt/mdio_slave.h"
+#include "platform/port_io.h"
 
 #include <cstdint>
 #include <memory>
@@ -55,7 +56,10 @@ class EmuParallelPort {
 public:
     static constexpr uint16_t kData = 0, kStatus = 1, kControl = 2, kEcr = 0x402;
 
+    // The extended control register at base + 0x402, as on an ISA ECP
+    // port, or at `ecrAddress` (0: the port has none).
     EmuParallelPort(uint16_t base, Cable cable);
+    EmuParallelPort(uint16_t base, Cable cable, uint16_t ecrAddress);
 
     bool Owns(uint16_t address) const;
     uint8_t Read(uint16_t address);
@@ -75,6 +79,7 @@ public:
 
     const uint16_t base;
     Cable cable;
+    const uint16_t ecrAddress;
     MdioSlave slave;
     // Fails the k-th access from now on: a write is lost, a read gives 0xFF.
     FaultCounter faults;
@@ -96,6 +101,7 @@ public:
     uint8_t ecr = 0x00;
 
 private:
+    uint16_t OffsetOf(uint16_t address) const;
     bool DataLinesIn() const;
     bool Mdc() const;
     bool HostDrive() const;
@@ -114,15 +120,20 @@ private:
 };
 
 // A device that discovery offers: its port name and, when it has one, the
-// base of its I/O resource. Where the emulated kernel lends ports, a device
-// named LPTn is also its /dev/parport(n-1), whose open and claim can be
-// made to fail with an errno (EACCES, EBUSY).
+// base of its I/O resource and the address of its extended control register
+// (0: none). Where the emulated kernel lends ports, a device named LPTn is
+// also its /dev/parport(n-1), whose open can be made to fail with an errno
+// (EACCES; ENXIO for a node without ppdev behind it), and whose port another
+// driver can hold (the printer driver lp registers with every port it
+// finds): an exclusive claim then fails with ENXIO, as the kernel's does.
 struct EmuLptDevice {
     std::string portName;
     uint32_t ioBase;
     bool hasIoResource = true;
     int openError = 0;
-    int claimError = 0;
+    int claimError = 0;  // any other refusal of the claim
+    uint32_t ecrAddress = 0;
+    bool heldByDriver = false;
 };
 
 // What the emulated kernel's parallel-port devices were asked.
@@ -136,8 +147,14 @@ struct EmuKernelCalls {
     bool log = true;
     // One token per request: "EXCL", "CLAIM", "RELEASE", "WDATA=3F",
     // "WCONTROL=0C", "RSTATUS", "RDATA", "DATADIR=1", "SETMODE=BYTE"; a
-    // refused one carries "!" and the errno's name ("CLAIM!EBUSY").
+    // refused one carries "!" and the errno's name ("CLAIM!ENXIO").
     std::vector<std::string> requests;
+    // What the kernel's log would show, line by line ("parport0: cannot
+    // grant exclusive access for device ppdev0").
+    std::vector<std::string> messages;
+    // The process that makes the calls (getpid): a test that sets another
+    // plays a forked child on the descriptors its parent opened.
+    int process = 1;
 };
 
 struct EmuLpt {
@@ -145,6 +162,8 @@ struct EmuLpt {
     std::vector<EmuLptDevice> devices;
     std::vector<std::unique_ptr<EmuParallelPort>> ports;
     bool accessGranted = true;  // what EnablePortAccess grants
+    // Why it refuses when accessGranted is false.
+    platform::PortAccessRefusal refusal = platform::PortAccessRefusal::kNoPrivilege;
     bool accessEnabled = false;
     unsigned enableCalls = 0;
     // The ranges (first address, count) the latest EnablePortAccess asked for.
@@ -163,8 +182,11 @@ struct EmuLpt {
     // ioctl on /dev/null), so a benchmark sees what entering the kernel costs.
     bool kernelSyscallCost = false;
 
-    // A device named `portName` with an emulated port and cable at `base`.
+    // A device named `portName` with an emulated port and cable at `base`,
+    // its extended control register at `ecrAddress` (by default where an
+    // ISA ECP port has it, base + 0x402; 0 for none).
     EmuParallelPort& AddPort(const std::string& portName, uint16_t base, Cable cable);
+    EmuParallelPort& AddPort(const std::string& portName, uint16_t base, Cable cable, uint16_t ecrAddress);
 };
 
 // The one emulated parallel-port world of the test process.

@@ -7,8 +7,16 @@
 // The requests act on the port as the kernel's PC-port driver does: data
 // and status straight through, the control request writes only the four
 // line bits, the direction request only bit 5. The driver keeps an ECP
-// port in its byte mode; asking for that mode shows here as the write of
-// mode 001 to the extended control register, the one the raw path makes.
+// port in its byte mode (it restores that mode at every claim).
+//
+// Claims follow ppdev and the parport core: the first claim on a descriptor
+// registers it with the port, and an exclusive registration (PPEXCL) is
+// refused with ENXIO while any other device (the printer driver lp, another
+// program's descriptor) is registered there; registration lasts until the
+// descriptor is closed. An IEEE 1284 mode that PPSETMODE left behind is
+// terminated at the close, as ppdev does for user space that forgot: the
+// port claimed again, the termination's line change, and the wait for an
+// acknowledge that an MDIO cable never gives, all in the kernel's log.
 #include "emu/lpt/emu_port.h"
 #include "platform/posix/ppdev_system.h"
 
@@ -32,12 +40,20 @@ namespace {
 constexpr int kFirstDescriptor = 1000;  // far from any real descriptor
 constexpr uint8_t kDirectionInBit = 0x20;
 constexpr uint8_t kControlLines = 0x0F;
+constexpr uint8_t kEcrModeMask = 0xE0;
 constexpr uint8_t kEcrByteMode = 0x20;
+// What parport_ieee1284_terminate does to the control lines from byte mode:
+// nSelectIn high, nAutoFd low (as the register holds them).
+constexpr uint8_t kTerminateMask = PARPORT_CONTROL_SELECT | PARPORT_CONTROL_AUTOFD;
+constexpr uint8_t kTerminateLines = PARPORT_CONTROL_SELECT;
 
 struct OpenDevice {
     size_t device;  // index into Lpt().devices
     bool exclusive = false;
+    bool registered = false;
     bool claimed = false;
+    int mode = IEEE1284_MODE_COMPAT;
+    int opener = 0;  // the process that opened it (its forked children share it)
 };
 
 // Never destroyed, as the library's detach may close descriptors after the
@@ -79,6 +95,7 @@ const char* ErrnoName(int error) {
     switch (error) {
         case EACCES: return "EACCES";
         case EBUSY: return "EBUSY";
+        case ENXIO: return "ENXIO";
         case EINVAL: return "EINVAL";
         case ENOTTY: return "ENOTTY";
         case EBADF: return "EBADF";
@@ -110,25 +127,85 @@ void EnterTheKernel(unsigned long request) {
     if (devNull >= 0) (void)!::ioctl(devNull, request, scratch);
 }
 
-int Request(OpenDevice& open, unsigned long request, void* arg) {
+void KernelMessage(const char* format, int number) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, number, number);
+    emu::Lpt().kernel.messages.emplace_back(text);
+}
+
+int KernelNumberOf(const OpenDevice& open) { return KernelNumber(emu::Lpt().devices[open.device].portName); }
+
+// parport_register_dev_model's refusals of an exclusive device, and of any
+// device once an exclusive one is there.
+bool MayRegister(const OpenDevice& open) {
+    const emu::EmuLptDevice& device = emu::Lpt().devices[open.device];
+    bool others = device.heldByDriver, exclusiveThere = false;
+    for (const auto& entry : Descriptors()) {
+        const OpenDevice& other = entry.second;
+        if (&other == &open || other.device != open.device || !other.registered) continue;
+        others = true;
+        exclusiveThere = exclusiveThere || other.exclusive;
+    }
+    if (open.exclusive && others) {
+        KernelMessage("parport%d: cannot grant exclusive access for device ppdev%d", KernelNumberOf(open));
+        return false;
+    }
+    return !exclusiveThere;
+}
+
+// The driver restores its saved state at every claim: an ECP port's
+// extended control register back in byte mode (not an access of the
+// program's, so it stays out of the port's trace).
+void RestoreByteMode(const OpenDevice& open) {
+    emu::EmuParallelPort* port = PortOf(emu::Lpt().devices[open.device]);
+    if (port != nullptr && port->ecrAddress != 0)
+        port->ecr = static_cast<uint8_t>((port->ecr & ~kEcrModeMask) | kEcrByteMode);
+}
+
+int Claim(OpenDevice& open) {
     emu::EmuLptDevice& device = emu::Lpt().devices[open.device];
+    if (open.claimed) return Refuse("CLAIM", EINVAL);
+    if (!open.registered) {
+        if (!MayRegister(open)) return Refuse("CLAIM", ENXIO);
+        open.registered = true;
+    }
+    if (device.claimError != 0) return Refuse("CLAIM", device.claimError);
+    // A shared claim of a port another device has would wait for it; no
+    // exclusive claim ever gets here, and nothing here waits.
+    for (const auto& entry : Descriptors()) {
+        if (entry.second.device == open.device && entry.second.claimed) return Refuse("CLAIM", EBUSY);
+    }
+    open.claimed = true;
+    RestoreByteMode(open);
+    ++emu::Lpt().kernel.claims;
+    Log("CLAIM");
+    return 0;
+}
+
+// ppdev's close: a mode other than compatibility left behind is negotiated
+// away, on a port claimed again for it if need be.
+void TerminateMode(OpenDevice& open) {
+    if (!open.registered || open.mode == IEEE1284_MODE_COMPAT) return;
+    emu::EmuParallelPort* port = PortOf(emu::Lpt().devices[open.device]);
+    const int number = KernelNumberOf(open);
+    if (port != nullptr) {
+        const uint8_t control = static_cast<uint8_t>((port->control & ~kTerminateMask) | kTerminateLines);
+        port->Write(port->base + emu::EmuParallelPort::kControl, control);
+    }
+    // Event 24: the peripheral pulls nAck low; an MDIO cable never does.
+    KernelMessage("parport%d: Timeout at event 24", number);
+    KernelMessage("ppdev%d: negotiated back to compatibility mode because user-space forgot", number);
+    open.mode = IEEE1284_MODE_COMPAT;
+}
+
+int Request(OpenDevice& open, unsigned long request, void* arg) {
     if (request == PPEXCL) {
-        if (open.claimed) return Refuse("EXCL", EINVAL);
+        if (open.registered) return Refuse("EXCL", EINVAL);
         open.exclusive = true;
         Log("EXCL");
         return 0;
     }
-    if (request == PPCLAIM) {
-        if (open.claimed) return Refuse("CLAIM", EINVAL);
-        if (device.claimError != 0) return Refuse("CLAIM", device.claimError);
-        for (const auto& entry : Descriptors()) {
-            if (entry.second.device == open.device && entry.second.claimed) return Refuse("CLAIM", EBUSY);
-        }
-        open.claimed = true;
-        ++emu::Lpt().kernel.claims;
-        Log("CLAIM");
-        return 0;
-    }
+    if (request == PPCLAIM) return Claim(open);
     if (request == PPRELEASE) {
         if (!open.claimed) return Refuse("RELEASE", EINVAL);
         open.claimed = false;
@@ -136,6 +213,7 @@ int Request(OpenDevice& open, unsigned long request, void* arg) {
         Log("RELEASE");
         return 0;
     }
+    emu::EmuLptDevice& device = emu::Lpt().devices[open.device];
     // Everything else needs the port claimed first.
     emu::EmuParallelPort* port = PortOf(device);
     const char* name = request == PPWDATA      ? "WDATA"
@@ -173,13 +251,14 @@ int Request(OpenDevice& open, unsigned long request, void* arg) {
             port->Write(base + emu::EmuParallelPort::kControl, control);
         }
     } else {
+        // The mode is only recorded, to be negotiated away at the close.
         const int mode = *static_cast<int*>(arg);
         if (mode == IEEE1284_MODE_BYTE) {
             Log("SETMODE=BYTE");
         } else {
             Log("SETMODE=%d", mode);
         }
-        if (port != nullptr && mode == IEEE1284_MODE_BYTE) port->Write(base + emu::EmuParallelPort::kEcr, kEcrByteMode);
+        open.mode = mode;
     }
     return 0;
 }
@@ -197,6 +276,7 @@ int Open(const char* path) {
     if (lpt.devices[static_cast<size_t>(device)].openError != 0) return -lpt.devices[static_cast<size_t>(device)].openError;
     const int fd = nextDescriptor++;
     Descriptors()[fd] = OpenDevice{static_cast<size_t>(device)};
+    Descriptors()[fd].opener = lpt.kernel.process;
     ++lpt.kernel.opens;
     ++lpt.kernel.openNow;
     return fd;
@@ -211,15 +291,25 @@ int Ioctl(int fd, unsigned long request, void* arg) {
     return Request(it->second, request, arg);
 }
 
-// Closing a claimed device releases its port, as the kernel does.
+// Closing a claimed device releases its port, as the kernel does. A forked
+// child's close of its copy leaves the open file to the parent; the
+// emulated descriptors are one table, so it is the owner's close alone that
+// reaches here (the client closes nothing it does not own but its copy).
 void Close(int fd) {
     auto it = Descriptors().find(fd);
     if (it == Descriptors().end()) return;
+    if (emu::Lpt().kernel.process != it->second.opener) {
+        ++emu::Lpt().kernel.closes;
+        return;
+    }
+    TerminateMode(it->second);
     if (it->second.claimed) ++emu::Lpt().kernel.releases;
     Descriptors().erase(it);
     ++emu::Lpt().kernel.closes;
     --emu::Lpt().kernel.openNow;
 }
+
+int ProcessId() { return emu::Lpt().kernel.process; }
 
 uint32_t PortBase(int device) {
     const long index = DeviceOf(device);

@@ -1,5 +1,11 @@
 // An emulated Linux kernel behind platform/posix/net_kernel.h: sockets, the
 // interface list and the three MII requests, over interfaces a test sets up.
+// A driver answers the MII requests in one of the two ways real ones do:
+// with its own handler (e1000, e1000e, igb: its one PHY whatever phy_id
+// says, the register's low five bits on a read, EFAULT for a write past
+// register 31, up or down alike), or through the PHY library's
+// phy_mii_ioctl (r8169 and most others: phy_id and clause 45 honoured on its
+// bus, ENODEV while the interface is down; /sys/class/net/IF/phydev exists).
 // Each interface may have PHYs on its MDIO bus (a clause-22 register file,
 // clause-45 registers, and the vendor memory window of registers 22, 30 and
 // 29); requests fail with the errno a real driver gives, and every MII
@@ -15,6 +21,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+struct mii_ioctl_data;
 
 namespace emu {
 
@@ -32,6 +40,9 @@ struct KernelInterface {
     int queryErrno = 0;     // SIOCGMIIPHY fails with this
     int registerErrno = 0;  // SIOCGMIIREG and SIOCSMIIREG fail with this
     bool gone = false;      // unregistered: ENODEV, and no longer listed
+    bool phyLibrary = false;  // served by phy_mii_ioctl (see above)
+    bool up = true;
+    std::string driver = "e1000";  // /sys/class/net/IF/device/driver
     std::map<unsigned, KernelPhy> bus;  // PHYs by MDIO address; an empty address reads 0xFFFF
 };
 
@@ -63,9 +74,12 @@ public:
     int Close(int fd);
     void* NameIndex();
     void FreeNameIndex(void* list);
+    char* IndexToName(unsigned index, char* name);
+    long ReadLink(const char* path, char* buffer, unsigned long size);
 
 private:
     int Mii(KernelInterface& interface, unsigned long request, void* block);
+    int OwnMii(KernelInterface& interface, unsigned long request, ::mii_ioctl_data* data);
 
     std::deque<KernelInterface> interfaces_;
     std::set<int> open_;

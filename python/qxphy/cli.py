@@ -19,6 +19,7 @@ from collections import OrderedDict
 
 from qxphy import control
 from qxphy import device as qxdevice
+from qxphy import notes as qxnotes
 from qxphy import registers
 
 EXIT_OK = 0
@@ -132,47 +133,9 @@ def _transports(args, qx):
     return config
 
 
-def _adapter_library_loads():
-    import ctypes
-    names = ["sfl37x7.dll"] if os.name == "nt" else ["libsfl37x7.so"]
-    for name in names:
-        try:
-            ctypes.CDLL(name)
-            return True
-        except OSError:
-            pass
-    return False
-
-
 def explain_nothing_found(config, qx):
     """[{"transport", "reason"}] for each transport the run tried."""
-    tried = []
-    if config["sim"]:
-        return [{"transport": "sim", "reason": "the simulated board listed nothing"}]
-    mask = config["lpt"]
-    if mask:
-        port_map = qx.QXGetLptPortMap() & 0xFFFF
-        for n in range(1, 33):
-            if not mask >> (n - 1) & 1:
-                continue
-            if n > LPT_PORTS or not port_map >> (n - 1) & 1:
-                reason = "no such parallel port on this machine"
-            elif hasattr(os, "geteuid") and os.geteuid() != 0:
-                reason = "no permission for direct port I/O (run as root)"
-            else:
-                reason = "no PHY answered with the vendor identifier (check the cable type %d, the cable " \
-                         "and the board's power)" % config["cable"]
-            tried.append({"transport": "lpt%d" % n, "reason": reason})
-    if config["diag"]:
-        tried.append({"transport": "diag", "reason": "no diagnostic driver device could be opened "
-                                                     "(driver not installed, or no permission)"})
-    if config["jtag"]:
-        if _adapter_library_loads():
-            reason = "no adapter, or no board with the JTAG-to-MDIO bridge, answered"
-        else:
-            reason = "no adapter library (%s) was found" % ("sfl37x7.dll" if os.name == "nt" else "libsfl37x7.so")
-        tried.append({"transport": "jtag", "reason": reason})
-    return tried
+    return qxnotes.explain_nothing_found(config, qx)
 
 
 # -- output ---------------------------------------------------------------------
@@ -180,11 +143,13 @@ def explain_nothing_found(config, qx):
 ERROR_KEYS = ("kind", "usage", "function", "status", "cause", "message", "tried")
 
 
-def error_object(kind, message, cause=None, function=None, status=None, tried=None):
+def error_object(kind, message, cause=None, function=None, status=None, tried=None, notes=None):
     """The one layout of a failure: `kind` is "usage", "access", "nothing
-    found", "interrupted", "file" or "internal"."""
+    found", "interrupted", "file" or "internal"; `notes` are the module's
+    access notes where they explain it."""
     return {"kind": kind, "usage": kind == "usage", "function": function, "status": status,
-            "cause": message if cause is None else cause, "message": message, "tried": tried or []}
+            "cause": message if cause is None else cause, "message": message, "tried": tried or [],
+            "notes": notes or []}
 
 
 class Output(object):
@@ -264,16 +229,26 @@ def cmd_list(args, qx, out):
     config, devices = _devices(args, qx)
     document = {"devices": [d.as_dict() for d in devices]}
     width = max([8] + [len(d.name) for d in devices])
+    document["notes"] = qxnotes.access_notes(qx)
     for d in devices:
         ident = "" if d.identifier is None else "  " + _identifier_text(d.identifier)
         out.line("%2d  %-*s %-26s %d port(s)%s" % (d.index, width, d.name,
                                                     qxdevice.INTERFACE_TITLES.get(d.interface, "?"),
                                                     d.port_count, ident))
+        # What the module says of the row: the interface's driver, the
+        # adapter a TAP is reached through.
+        for note in document["notes"]:
+            if note["device"] == d.index:
+                out.line("    %s" % note["text"])
     if devices:
+        # A transport that listed nothing beside others that did.
+        document["tried"] = qxnotes.explain_nothing_found(config, qx, qxnotes.listed_transports(devices))
+        for t in document["tried"]:
+            out.line("    %-6s %s" % (t["transport"], t["reason"]))
         out.emit(document)
         return EXIT_OK
-    tried = _tried(config, qx)
-    out.emit(document, error_object("nothing found", "no device found", tried=tried))
+    tried = document["tried"] = _tried(config, qx)
+    out.emit(document, error_object("nothing found", "no device found", tried=tried, notes=document["notes"]))
     if not out.as_json:
         _report_tried(tried)
     return EXIT_FAILED
@@ -759,7 +734,7 @@ def main(argv=None):
         sys.stderr.write("qxphy: interrupted\n")
         return 128 + signal.SIGINT
     except NothingFound as e:
-        out.fail(error_object("nothing found", str(e), tried=e.tried))
+        out.fail(error_object("nothing found", str(e), tried=e.tried, notes=qxnotes.access_notes(qx)))
         _report_tried(e.tried)
         return EXIT_FAILED
     except qxdevice.QXError as e:

@@ -4,7 +4,14 @@
 
 #include "contract/backend.h"
 
+#include <cstddef>
 #include <cstdint>
+
+// Clause 45 in the port argument of the register operations: bit 29, with
+// the MMD in bits 20 to 16 (the register is then any 16-bit register of
+// that MMD); the rest is the port number with its flags.
+constexpr uint32_t kDiagPortClause45 = 0x20000000u;
+constexpr unsigned kDiagPortMmdShift = 16;
 
 int DiagEnumerate(int first, unsigned index, BackendHandle* handle, int* interfaceType, int* interfaceAddress,
                   int* portCount);
@@ -20,3 +27,14 @@ int DiagMacWriteReg(BackendHandle handle, int offset, uint32_t value);
 
 // Closes every driver handle and empties the tables; later enumerations end at once.
 void DiagCloseAll();
+
+// What the transport learned beyond the driver's ports, for a tool to show: `row` is the port-table row (the back-end handle) a note
+// describes, -1 for a note about no listed port. The texts stay valid until
+// the tables are emptied.
+struct DiagNote {
+    int row;
+    const char* subject;
+    const char* text;
+};
+size_t DiagAccessNoteCount();
+bool DiagAccessNoteAt(size_t i, DiagNote* note);

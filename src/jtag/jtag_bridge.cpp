@@ -1,10 +1,9 @@
 #include "jtag/jtag_bridge.h"
 
-#include "contract/interrupt.h"
 #include "jtag/jtag_backend.h"
+#include "jtag/jtag_poll.h"
 #include "jtag/jtag_scan.h"
 #include "mem_window/mem_window.h"
-#include "platform/counter.h"
 
 namespace {
 
@@ -18,19 +17,41 @@ bool PortMask(int port, uint32_t* mask) {
     return true;
 }
 
-// Repeats the data scan of `word` until the status says done or error, or the
-// time limit passes. The polling scans' own results are not examined: only
-// the captured status decides, and a failed scan captures 0. Done is tested
-// before error, so a status with both set is a success. An interrupt stops it
-// between two scans, the bridge left in its phase for the next command.
+struct PollScan {
+    const JtagTapRecord& record;
+    uint32_t word;
+    uint32_t status;
+};
+
+uint8_t StatusBits(void* context) { return static_cast<uint8_t>(static_cast<PollScan*>(context)->status); }
+
+// The polling scans' own results are not examined: only the captured status
+// decides, and a failed scan captures 0. An adapter that broke (its transfer
+// failed, the device is gone) ends the poll at once instead of waiting out
+// the limit.
+int Rescan(void* context) {
+    auto& scan = *static_cast<PollScan*>(context);
+    JtagScanDr(scan.record, scan.word, &scan.status, kJtagWordBits);
+    return scan.record.Adapter().broken(scan.record.tapNumber) ? kStatusFailed : 0;
+}
+
+// Repeats the data scan of `word` until the status says done or error. An
+// interrupt stops it between two scans, the bridge left in its phase for the
+// next command.
 bool Poll(const JtagTapRecord& record, uint32_t word, uint32_t* status) {
-    const uint32_t start = platform::MillisecondTicks();
-    for (;;) {
-        if ((*status & BridgeStatus::kDone) != 0) return true;
-        if ((*status & BridgeStatus::kError) != 0) return false;
-        JtagScanDr(record, word, status, kJtagWordBits);
-        if (platform::MillisecondTicks() - start > BRIDGE_TIMEOUT_MS || InterruptRequested()) return false;
-    }
+    PollScan scan{record, word, *status};
+    int scanResult = 0;
+    const JtagPollEnd end = JtagPoll(BRIDGE_TIMEOUT_MS, StatusBits, Rescan, &scan, &scanResult);
+    *status = scan.status;
+    return end == JtagPollEnd::Done;
+}
+
+// One half of a write: the instruction, the data scan of `word` and its poll.
+bool Phase(const JtagTapRecord& record, uint32_t instruction, uint32_t word, uint32_t* status) {
+    JtagBatch batch(record);
+    if (!batch.Ir(instruction, nullptr, kJtagIrBits)) return false;
+    batch.Dr(word, status, kJtagWordBits);
+    return batch.Run() && Poll(record, word, status);
 }
 
 }  // namespace
@@ -44,14 +65,15 @@ int JtagReadReg(BackendHandle handle, int port, int reg, uint16_t* value) {
     // A failed instruction scan leaves the bridge in its last phase, and a
     // failed command load leaves the last command: the status that follows
     // would then answer for another register, so these two fail the read.
-    if (!JtagScanIr(record, JTAG_IR_MDIO_COMMAND, nullptr, kJtagIrBits) ||
-        !JtagScanDr(record, command, nullptr, kJtagWordBits) ||
-        !JtagScanIr(record, JTAG_IR_MDIO_READ, nullptr, kJtagIrBits)) {
+    // The four scans go to the adapter as one batch.
+    JtagBatch batch(record);
+    if (!batch.Ir(JTAG_IR_MDIO_COMMAND, nullptr, kJtagIrBits) || !batch.Dr(command, nullptr, kJtagWordBits) ||
+        !batch.Ir(JTAG_IR_MDIO_READ, nullptr, kJtagIrBits)) {
         return kStatusFailed;
     }
     uint32_t status = 0;
-    JtagScanDr(record, 0, &status, kJtagWordBits);
-    if (!Poll(record, command, &status)) return kStatusFailed;
+    batch.Dr(0, &status, kJtagWordBits);
+    if (!batch.Run() || !Poll(record, command, &status)) return kStatusFailed;
     *value = BridgeStatus::Value(status);
     return kStatusOk;
 }
@@ -67,13 +89,9 @@ int JtagWriteReg(BackendHandle handle, int port, int reg, uint16_t value) {
     // value taken for a command, or nothing written and done reported), so it
     // fails the write.
     uint32_t status = 0;
-    if (!JtagScanIr(record, JTAG_IR_MDIO_COMMAND, nullptr, kJtagIrBits)) return kStatusFailed;
-    JtagScanDr(record, command, &status, kJtagWordBits);
-    if (!Poll(record, command, &status)) return kStatusFailed;
-
-    if (!JtagScanIr(record, JTAG_IR_MDIO_WRITE, nullptr, kJtagIrBits)) return kStatusFailed;
-    JtagScanDr(record, value, &status, kJtagWordBits);
-    return Poll(record, value, &status) ? kStatusOk : kStatusFailed;
+    return Phase(record, JTAG_IR_MDIO_COMMAND, command, &status) && Phase(record, JTAG_IR_MDIO_WRITE, value, &status)
+               ? kStatusOk
+               : kStatusFailed;
 }
 
 int JtagReadMem(BackendHandle handle, int port, int address, int length, uint8_t* buffer) {

@@ -2,6 +2,8 @@
 // through a command word, a data word and a polled status word.
 #pragma once
 
+#include "jtag/jtag_poll.h"
+
 #include <cstdint>
 
 // Bits 31..16 the port mask (bit 16 + p selects port p), bits 15..1 the
@@ -12,8 +14,8 @@ constexpr uint32_t BridgeCommandWord(uint32_t portMask, int reg) {
 
 // The word a data scan captures while the bridge works.
 struct BridgeStatus {
-    static constexpr uint32_t kError = 1u << 0;
-    static constexpr uint32_t kDone = 1u << 1;
+    static constexpr uint32_t kError = kJtagPollError;
+    static constexpr uint32_t kDone = kJtagPollDone;
     static constexpr uint16_t Value(uint32_t status) { return static_cast<uint16_t>(status >> 8); }
 };
 

@@ -1,20 +1,14 @@
 // The raw scans offered to scripts, on the TAP of a JTAG device.
-#include "contract/interrupt.h"
 #include "jtag/jtag_backend.h"
+#include "jtag/jtag_poll.h"
 #include "jtag/jtag_scan.h"
-#include "platform/counter.h"
-#include "platform/sfl37x7.h"
 
 namespace {
 
 constexpr int kBitsPerByte = 8;
-// The library takes the bit count as a 16-bit unsigned value.
-constexpr int kMaxRawBits = 0xFFFF;
-constexpr uint8_t kRawDone = 1u << 1;
-constexpr uint8_t kRawError = 1u << 0;
 
 // The TAP record `handle` is, or null: whatever else a caller hands in (a
-// simulated device's record, say) never reaches the adapter library.
+// simulated device's record, say) never reaches an adapter.
 const JtagTapRecord* TapOf(BackendHandle handle) {
     for (const JtagTapRecord& record : JtagTapTable) {
         if (handle == reinterpret_cast<BackendHandle>(&record)) return &record;
@@ -22,12 +16,34 @@ const JtagTapRecord* TapOf(BackendHandle handle) {
     return nullptr;
 }
 
-// The library reads and writes (bits + 7) / 8 bytes of the script's buffers,
+// The adapter reads and writes (bits + 7) / 8 bytes of the script's buffers,
 // so a count that needs more than either holds never reaches it.
 bool BitsFit(int bits, int tdiLength, int tdoLength) {
-    if (bits < 0 || bits > kMaxRawBits) return false;
+    if (bits < 0 || bits > kJtagMaxScanBits) return false;
     const int bytes = (bits + kBitsPerByte - 1) / kBitsPerByte;
     return bytes <= tdiLength && bytes <= tdoLength;
+}
+
+// One scan run at once: queued and flushed on an adapter that queues. The
+// bit count reaches the adapter as the 16-bit value the library takes.
+int RunScan(const JtagTapRecord& tap, bool ir, const uint8_t* tdi, int bits, uint8_t* tdo) {
+    const JtagAdapterOps& adapter = tap.Adapter();
+    const int result = adapter.scan(tap.tapNumber, ir, tdi, static_cast<unsigned short>(bits), tdo);
+    return result != 0 ? result : adapter.flush(tap.tapNumber);
+}
+
+struct RawPoll {
+    const JtagTapRecord& tap;
+    const uint8_t* tdi;
+    int bits;
+    uint8_t* tdo;
+};
+
+uint8_t FirstByte(void* context) { return static_cast<RawPoll*>(context)->tdo[0]; }
+
+int Rescan(void* context) {
+    const auto& poll = *static_cast<RawPoll*>(context);
+    return RunScan(poll.tap, false, poll.tdi, poll.bits, poll.tdo);
 }
 
 }  // namespace
@@ -35,14 +51,14 @@ bool BitsFit(int bits, int tdiLength, int tdoLength) {
 int JtagRawReset(BackendHandle handle) {
     const JtagTapRecord* tap = TapOf(handle);
     if (tap == nullptr) return kJtagNotJtag;
-    return platform::tms_reset(tap->tapNumber);
+    return tap->Adapter().reset(tap->tapNumber);
 }
 
 int JtagRawIr(BackendHandle handle, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength) {
     const JtagTapRecord* tap = TapOf(handle);
     if (tap == nullptr) return kJtagNotJtag;
     if (!BitsFit(bits, tdiLength, tdoLength)) return kJtagRawRefused;
-    return platform::scan_ir(tap->tapNumber, tdi, static_cast<unsigned short>(bits), tdo);
+    return RunScan(*tap, true, tdi, bits, tdo);
 }
 
 int JtagRawDr(BackendHandle handle, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength,
@@ -54,18 +70,16 @@ int JtagRawDr(BackendHandle handle, const uint8_t* tdi, int tdiLength, int bits,
     // would be taken as some 49 days of polling.
     if (timeoutMs < 0 || (timeoutMs > 0 && tdoLength < 1)) return kJtagRawRefused;
 
-    const unsigned short count = static_cast<unsigned short>(bits);
-    int result = platform::scan_dr(tap->tapNumber, tdi, count, tdo);
+    const int result = RunScan(*tap, false, tdi, bits, tdo);
     if (result != 0 || timeoutMs == 0) return result;
 
-    const uint32_t start = platform::MillisecondTicks();
-    for (;;) {
-        if ((tdo[0] & kRawDone) != 0) return kStatusOk;
-        if ((tdo[0] & kRawError) != 0) return kStatusFailed;
-        result = platform::scan_dr(tap->tapNumber, tdi, count, tdo);
-        if (result != 0) return result;
-        // An interrupt stops the poll between two whole scans.
-        if (platform::MillisecondTicks() - start > static_cast<uint32_t>(timeoutMs) || InterruptRequested())
-            return kStatusFailed;
+    RawPoll poll{*tap, tdi, bits, tdo};
+    int scanResult = 0;
+    switch (JtagPoll(static_cast<uint32_t>(timeoutMs), FirstByte, Rescan, &poll, &scanResult)) {
+        case JtagPollEnd::Done: return kStatusOk;
+        case JtagPollEnd::ScanFailed: return scanResult;
+        case JtagPollEnd::Error:
+        case JtagPollEnd::TimedOut: break;
     }
+    return kStatusFailed;
 }

@@ -11,8 +11,6 @@ namespace {
 constexpr uint8_t kIdleLevel = 0xFF;
 constexpr uint8_t kDirectionInBit = 0x20;  // control bit 5: data lines turned to input
 constexpr uint8_t kControlLines = 0x0F;    // the four control lines a program may drive
-constexpr uint8_t kEcrModeMask = 0xE0;
-constexpr uint8_t kEcrByteMode = 0x20;  // ECP mode 001
 
 struct KernelPort {
     int device = -1;  // -1: not a kernel port
@@ -58,20 +56,20 @@ void WriteControl(KernelPort& port, uint8_t value) {
 }
 
 // An unclaimed port takes no write, as raw I/O without permission takes none.
+// There is no ECR access through the kernel: its driver keeps an ECP port
+// in the byte mode the line needs.
 void KernelWrite(void* context, uint16_t address, uint8_t value) {
     KernelPort& port = *static_cast<KernelPort*>(context);
     if (port.handle == platform::kParportNone) return;
     switch (Offset(port, address)) {
         case kLptDataOffset: platform::ParportWriteData(port.handle, value); break;
         case kLptControlOffset: WriteControl(port, value); break;
-        // There is no ECR access through the kernel: the byte mode it
-        // selects is asked of the kernel's driver instead.
-        case kLptEcrOffset:
-            if ((value & kEcrModeMask) == kEcrByteMode) platform::ParportSetByteMode(port.handle);
-            break;
         default: break;
     }
 }
+
+// A refused claim is this run's reason; the next run tries again.
+void NoteClaim(int device, const char* subject, const char* text) { LptNote(device + 1, subject, text, false); }
 
 std::array<LptPortAccess, kLptPortCount> MakeAccesses() {
     std::array<LptPortAccess, kLptPortCount> accesses{};
@@ -92,6 +90,8 @@ void LptBindKernelPort(int lpt, int device, uint32_t ioBase) {
     port.base = ioBase;
 }
 
+bool LptIsKernelPort(int lpt) { return InRange(lpt) && kernelPorts[lpt - 1].device >= 0; }
+
 const LptPortAccess* LptAccessOf(int lpt) {
     if (InRange(lpt) && kernelPorts[lpt - 1].device >= 0) return &kernelAccesses[lpt - 1];
     return &LptRawPortAccess;
@@ -100,8 +100,11 @@ const LptPortAccess* LptAccessOf(int lpt) {
 bool LptOpenPort(int lpt) {
     if (!InRange(lpt) || kernelPorts[lpt - 1].device < 0) return true;
     KernelPort& port = kernelPorts[lpt - 1];
-    if (port.handle != platform::kParportNone) return true;
-    port.handle = platform::ParportClaim(port.device, LptNoteAccessProblem);
+    if (platform::ParportClaimedHere(port.handle)) return true;
+    // A claim inherited from the process this one was forked from is its
+    // parent's: only this process's copy of the descriptor is let go.
+    platform::ParportRelease(port.handle);
+    port.handle = platform::ParportClaim(port.device, NoteClaim);
     // The kernel's driver gives a port it lends out forward data lines; the
     // control lines are unknown until the first write.
     port.linesKnown = false;

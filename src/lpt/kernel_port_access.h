@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+// True when LPT`lpt` is reached through its kernel device.
+bool LptIsKernelPort(int lpt);
+
 // Discovery found LPT`lpt` (1 to 16) as kernel device `device`, its
 // registers at `ioBase` as the line addresses them (0 for a port without an
 // I/O base of its own).
@@ -18,11 +21,11 @@ void LptBindKernelPort(int lpt, int device, uint32_t ioBase);
 // it as one, raw port I/O otherwise.
 const LptPortAccess* LptAccessOf(int lpt);
 
-// Makes LPT`lpt` ready for a run: claims its kernel device unless it is
-// claimed already (a raw port needs nothing here). False when the claim was
-// refused (the reason is noted, see LptAccessNotes).
+// Makes LPT`lpt` ready for a run: claims its kernel device unless this
+// process has it claimed already (a raw port needs nothing here). False
+// when the claim was refused (the reason is noted, see LptAccessNoteAt).
 bool LptOpenPort(int lpt);
 
 // Releases every claimed kernel port whose bit (n-1 for LPTn) is clear in
-// `keepMask`.
+// `keepMask`; a claim a forked child inherited is left to its owner.
 void LptReleaseKernelPorts(uint32_t keepMask);

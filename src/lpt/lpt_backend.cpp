@@ -63,15 +63,19 @@ constexpr std::array<uint8_t, kModelCount> LptModelPortTable = MakeModelPortTabl
 
 void LptSelectCable(int cableType) { lptCableType = cableType; }
 
-void LptUsePorts(uint32_t portMask) { LptReleaseKernelPorts(portMask); }
+void LptUsePorts(uint32_t portMask) {
+    LptForgetRunNotes();
+    LptReleaseKernelPorts(portMask);
+}
 
 int LptEnumerate(int lpt, unsigned index, BackendHandle* handle, int* interfaceType, int* interfaceAddress,
                  int* portCount) {
     lpt &= kLptNumberMask;
     LptInit();
-    // Raw port access is asked for by the first run that names a port, as
-    // ever; where the kernel lends the ports it is never asked for.
-    if (!LptKernelDevicesPresent()) LptEnablePortAccess();
+    // Raw port access is asked for by the first run that names a port not
+    // lent by the kernel; where the kernel lends every port it is never
+    // asked for.
+    if (!LptIsKernelPort(lpt) && LptRawAccessPossible()) LptEnablePortAccess();
     if (lpt < 1 || lpt > kLptPortCount || index >= static_cast<unsigned>(kLptSlotsPerPort)) return kEnumEndOfList;
 
     LptSlot& slot = LptPortTable[lpt - 1][index];
@@ -81,7 +85,9 @@ int LptEnumerate(int lpt, unsigned index, BackendHandle* handle, int* interfaceT
     if (!LptOpenPort(lpt)) return kEnumEndOfList;
 
     const LptLine line = LineOf(slot);
-    line.access->writeByte(static_cast<uint16_t>(slot.ioBase + kLptEcrOffset), kEcrByteMode);
+    // Nothing is written where the port has no extended control register.
+    const uint32_t ecr = LptEcrAddress(lpt);
+    if (ecr != 0) line.access->writeByte(static_cast<uint16_t>(ecr), kEcrByteMode);
     line.access->writeByte(static_cast<uint16_t>(slot.ioBase + kLptControlOffset), kControlIdle);
 
     // From address 0 on every call: device `index` follows `index` others.

@@ -4,6 +4,7 @@
 
 #include "contract/backend.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Discovers the ports and calibrates the delay on its first call; returns the
@@ -42,11 +43,20 @@ void LptUsePorts(uint32_t portMask);
 // parallel-port use enabled it (the library's unload hook).
 void LptReleasePortAccess();
 
-// Why ports are missing or can't be used, one line per reason, for a tool to
-// show: a device passed over for want of permission, a port another program
-// holds, no parallel port at all, direct port I/O refused. Empty when there
-// is nothing to say. Static text, valid for the life of the process.
-const char* LptAccessNotes();
+// Why ports are missing or can't be used, and which way each port is
+// reached, one note per reason, for a tool to show: a device passed over
+// for want of permission, a port another driver or program holds, no
+// parallel port at all, direct port I/O refused and why, the path a port
+// takes. What discovery and the one grant of port access found stays for
+// the process; what a run met (a refused claim) lasts until the next run.
+struct LptAccessNote {
+    int lpt;           // the port the note is about (1 to 16), 0 for none in particular
+    char subject[32];  // "/dev/parport0", "LPT1"
+    char text[192];
+};
+size_t LptAccessNoteCount();
+// Null past the end; valid until the next configuration run.
+const LptAccessNote* LptAccessNoteAt(size_t i);
 
 int LptEnumerate(int lpt, unsigned index, BackendHandle* handle, int* interfaceType, int* interfaceAddress,
                  int* portCount);

@@ -7,6 +7,7 @@
 #include "platform/parport_device.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -25,10 +26,27 @@ constexpr int kNamePrefixLength = 3;  // "LPT"
 constexpr long kNumberCeiling = 1000000;
 
 bool lptInitDone = false;
-bool kernelDevicesPresent = false;
+bool kernelNodesPresent = false;
+bool rawPortsRecorded = false;
 
-// A few lines of reasons; one that no longer fits is left out.
-char accessNotes[1024] = "";
+// What discovery learned of each port beyond its base.
+struct PortPath {
+    bool kernel = false;      // lent by the kernel's device
+    bool nodeFailed = false;  // its device exists but could not be opened
+    uint32_t ecr = 0;         // raw port I/O: the extended control register, 0 for none
+};
+std::array<PortPath, kLptPortCount> paths;
+
+// The notes kept; one that no longer fits is left out.
+constexpr size_t kMaxNotes = 48;
+struct KeptNote {
+    LptAccessNote note;
+    bool lasting;
+};
+std::array<KeptNote, kMaxNotes> notes;
+size_t noteCount = 0;
+
+bool InRange(int lpt) { return lpt >= 1 && lpt <= kLptPortCount; }
 
 // atoi's reading without its undefined overflow: the digits saturate far
 // above the highest port number instead.
@@ -44,20 +62,55 @@ long ReadDecimal(const char* text) {
     return negative ? -value : value;
 }
 
-void RecordPort(int lpt, uint32_t ioBase) {
-    if (lpt < 1 || lpt > kLptPortCount) return;
+// A port the kernel lends through its device is never taken by raw port
+// I/O behind its back; any other the system reports with a base of its own
+// is, where the process has the privilege (a /dev/parportN that can't be
+// opened leaves that way open).
+void RecordPort(int lpt, uint32_t ioBase, uint32_t ecr) {
+    if (!InRange(lpt) || paths[lpt - 1].kernel) return;
     // A later device with the same number replaces the earlier base.
     for (LptSlot& slot : LptPortTable[lpt - 1]) slot.ioBase = static_cast<int32_t>(ioBase);
-    AllowParallelPort(ioBase);
+    AllowParallelPort(ioBase, ecr);
+    paths[lpt - 1].ecr = ecr;
+    rawPortsRecorded = true;
 }
 
 // A kernel device is reached through the kernel alone: its registers never
 // join the raw allow list, and a port without an I/O base of its own (a USB
 // adapter) is as usable as any.
 void RecordKernelPort(int lpt, int device, uint32_t ioBase) {
-    if (lpt < 1 || lpt > kLptPortCount) return;
+    if (!InRange(lpt)) return;
     for (LptSlot& slot : LptPortTable[lpt - 1]) slot.ioBase = static_cast<int32_t>(ioBase);
     LptBindKernelPort(lpt, device, ioBase);
+    paths[lpt - 1].kernel = true;
+}
+
+// A device passed over at discovery: device N is LPT(N+1).
+void NoteDevice(int device, const char* subject, const char* text) {
+    if (InRange(device + 1)) paths[device].nodeFailed = true;
+    LptNote(device + 1, subject, text, true);
+}
+
+// Which way each port found is reached, and why.
+void NotePaths() {
+    for (int lpt = 1; lpt <= kLptPortCount; ++lpt) {
+        if (!LptPortPresent(lpt)) continue;
+        const PortPath& path = paths[lpt - 1];
+        char subject[8], text[192], ecr[48] = "no extended control register";
+        std::snprintf(subject, sizeof subject, "LPT%d", lpt);
+        if (path.kernel) {
+            std::snprintf(text, sizeof text, "LPT%d is reached through /dev/parport%d (the kernel's ppdev)", lpt,
+                          lpt - 1);
+        } else {
+            if (path.ecr != 0) std::snprintf(ecr, sizeof ecr, "extended control register at 0x%X", path.ecr);
+            std::snprintf(text, sizeof text, "LPT%d is reached by direct port I/O at 0x%X (%s)%s", lpt,
+                          static_cast<unsigned>(LptPortTable[lpt - 1][0].ioBase), ecr,
+                          path.nodeFailed           ? ": its /dev/parport device can't be opened"
+                          : kernelNodesPresent      ? ""
+                                                    : ": the system has no /dev/parport device (modprobe ppdev)");
+        }
+        LptNote(lpt, subject, text, true);
+    }
 }
 
 // The first tick of a wait may be all but over when the wait starts, so a
@@ -87,26 +140,20 @@ int LptPortNumberFromName(const char* portName) {
     return n >= 1 && n <= kLptPortCount ? static_cast<int>(n) : 0;
 }
 
-bool LptPortPresent(int lpt) {
-    return lpt >= 1 && lpt <= kLptPortCount && LptPortTable[lpt - 1][0].ioBase != kLptAbsent;
-}
+bool LptPortPresent(int lpt) { return InRange(lpt) && LptPortTable[lpt - 1][0].ioBase != kLptAbsent; }
 
 uint32_t LptInit() {
     if (!lptInitDone) {
         LptPortTable = AbsentTable();
-        // Raw port I/O only where the system lends no port through its own
-        // driver: where it does, a port it won't lend is not taken behind
-        // its back.
-        const bool kernelDevices =
-            platform::DiscoverParportDevices(LptPortNumberFromName, RecordKernelPort, LptNoteAccessProblem);
-        if (!kernelDevices) platform::DiscoverParallelPorts(LptPortNumberFromName, RecordPort);
-        kernelDevicesPresent = kernelDevices;
+        kernelNodesPresent = platform::DiscoverParportDevices(LptPortNumberFromName, RecordKernelPort, NoteDevice);
+        platform::DiscoverParallelPorts(LptPortNumberFromName, RecordPort);
         bool any = false;
         for (int lpt = 1; lpt <= kLptPortCount; ++lpt) any = any || LptPortPresent(lpt);
-        if (!any && !kernelDevices) {
-            LptNoteAccessProblem("no parallel port found: no kernel parallel-port device (on Linux /dev/parport*, "
-                                 "from the ppdev module: modprobe ppdev) and no port for direct port I/O");
+        if (!any && !kernelNodesPresent) {
+            LptNote(0, "LPT", "no parallel port found: no kernel parallel-port device (on Linux /dev/parport*, "
+                    "from the ppdev module: modprobe ppdev) and no port for direct port I/O", true);
         }
+        NotePaths();
         ticksPerMicrosecond = TicksPerDelay(platform::CounterFrequency());
         lptInitDone = true;
     }
@@ -117,18 +164,33 @@ uint32_t LptInit() {
     return map;
 }
 
-void LptNoteAccessProblem(const char* text) {
-    if (text == nullptr || *text == '\0' || std::strstr(accessNotes, text) != nullptr) return;
-    const size_t used = std::strlen(accessNotes), length = std::strlen(text);
-    if (used + length + 2 > sizeof accessNotes) return;
-    std::memcpy(accessNotes + used, text, length);
-    accessNotes[used + length] = '\n';
-    accessNotes[used + length + 1] = '\0';
+void LptNote(int lpt, const char* subject, const char* text, bool lasting) {
+    if (text == nullptr || *text == '\0' || noteCount == kMaxNotes) return;
+    for (size_t i = 0; i < noteCount; ++i) {
+        if (notes[i].note.lpt == lpt && std::strcmp(notes[i].note.text, text) == 0) return;
+    }
+    KeptNote& kept = notes[noteCount++];
+    kept.note.lpt = lpt;
+    std::snprintf(kept.note.subject, sizeof kept.note.subject, "%s", subject != nullptr ? subject : "");
+    std::snprintf(kept.note.text, sizeof kept.note.text, "%s", text);
+    kept.lasting = lasting;
 }
 
-const char* LptAccessNotes() { return accessNotes; }
+void LptForgetRunNotes() {
+    size_t kept = 0;
+    for (size_t i = 0; i < noteCount; ++i) {
+        if (notes[i].lasting) notes[kept++] = notes[i];
+    }
+    noteCount = kept;
+}
 
-bool LptKernelDevicesPresent() { return kernelDevicesPresent; }
+size_t LptAccessNoteCount() { return noteCount; }
+
+const LptAccessNote* LptAccessNoteAt(size_t i) { return i < noteCount ? &notes[i].note : nullptr; }
+
+bool LptRawAccessPossible() { return rawPortsRecorded || !kernelNodesPresent; }
+
+uint32_t LptEcrAddress(int lpt) { return InRange(lpt) && !paths[lpt - 1].kernel ? paths[lpt - 1].ecr : 0; }
 
 namespace {
 

@@ -37,10 +37,17 @@ int LptPortNumberFromName(const char* portName);
 // True when discovery found LPT`lpt` (1 to 16).
 bool LptPortPresent(int lpt);
 
-// True when discovery found the system lending its ports through kernel
-// devices (then raw port I/O is never used); false before discovery.
-bool LptKernelDevicesPresent();
+// True when raw port I/O may be asked for: discovery recorded a port for
+// it, or the system lends no port through kernel devices at all.
+bool LptRawAccessPossible();
 
-// Adds one line to LptAccessNotes (lpt_backend.h); a line already there is
-// not repeated.
-void LptNoteAccessProblem(const char* text);
+// The address of LPT`lpt`'s extended control register for raw port I/O, 0
+// when it has none (or is reached through the kernel, whose driver keeps it
+// in byte mode).
+uint32_t LptEcrAddress(int lpt);
+
+// Adds one note (lpt_backend.h); one already there is not repeated. A
+// lasting note stays for the process, the others until the next run
+// (LptForgetRunNotes).
+void LptNote(int lpt, const char* subject, const char* text, bool lasting);
+void LptForgetRunNotes();

@@ -6,6 +6,8 @@
 #include "lpt/port_allow_list.h"
 #include "platform/port_io.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr uint8_t kIdleLevel = 0xFF;
@@ -24,6 +26,33 @@ void RawWrite(void*, uint16_t address, uint8_t value) {
     if (!IsParallelPortRegister(address)) return;
     LptEnablePortAccess();
     platform::PortWriteByte(address, value);
+}
+
+const char* RefusalText(platform::PortAccessRefusal why) {
+    using platform::PortAccessRefusal;
+    switch (why) {
+        case PortAccessRefusal::kNoPrivilege:
+            return "direct port I/O was refused: the process lacks the privilege (root or CAP_SYS_RAWIO)";
+        case PortAccessRefusal::kNotInKernel:
+            return "direct port I/O is not available: this kernel or machine offers none to programs (ENOSYS)";
+        case PortAccessRefusal::kLockdown:
+            return "direct port I/O was refused: the kernel is locked down (/sys/kernel/security/lockdown, as "
+                   "Secure Boot sets it)";
+        case PortAccessRefusal::kNoDriver:
+            return "direct port I/O is not available: the WinIo driver is not installed";
+        default:
+            return "direct port I/O was refused";
+    }
+}
+
+// One note for each port that raw port I/O was to reach.
+void NoteRefusal(platform::PortAccessRefusal why) {
+    for (int lpt = 1; lpt <= kLptPortCount; ++lpt) {
+        if (!LptPortPresent(lpt) || LptIsKernelPort(lpt)) continue;
+        char subject[8];
+        std::snprintf(subject, sizeof subject, "LPT%d", lpt);
+        LptNote(lpt, subject, RefusalText(why), true);
+    }
 }
 
 }  // namespace
@@ -47,9 +76,7 @@ void LptEnablePortAccess() {
         }
     }
     // A refusal only leaves every access harmless: reads give the idle level.
-    if (!platform::EnablePortAccess(ranges, rangeCount) && count > 0) {
-        LptNoteAccessProblem("direct port I/O was refused: the process lacks the privilege");
-    }
+    if (!platform::EnablePortAccess(ranges, rangeCount) && count > 0) NoteRefusal(platform::PortAccessRefusalReason());
 }
 
 void LptReleasePortAccess() {

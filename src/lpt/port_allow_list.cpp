@@ -13,11 +13,11 @@ unsigned allowedCount = 0;
 
 }  // namespace
 
-void AllowParallelPort(uint32_t ioBase) {
+void AllowParallelPort(uint32_t ioBase, uint32_t ecr) {
     const uint32_t registers[] = {ioBase + kLptDataOffset, ioBase + kLptStatusOffset, ioBase + kLptControlOffset,
-                                  ioBase + kLptEcrOffset};
+                                  ecr};
     for (uint32_t reg : registers) {
-        if (reg > 0xFFFF || IsParallelPortRegister(static_cast<uint16_t>(reg))) continue;
+        if (reg == 0 || reg > 0xFFFF || IsParallelPortRegister(static_cast<uint16_t>(reg))) continue;
         if (allowedCount < allowed.size()) allowed[allowedCount++] = static_cast<uint16_t>(reg);
     }
 }

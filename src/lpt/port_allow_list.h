@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-// Marks the four registers of the port at `ioBase` (data, status, control and
-// the ECP extended control register at + 0x402) as accessible. Addresses past
-// 0xFFFF are no I/O ports and are left out.
-void AllowParallelPort(uint32_t ioBase);
+// Marks the registers of the port at `ioBase` (data, status, control) and
+// its ECP extended control register at `ecr` (0: none) as accessible.
+// Addresses past 0xFFFF are no I/O ports and are left out.
+void AllowParallelPort(uint32_t ioBase, uint32_t ecr);
 
 // True when `address` is a register of a port discovery found.
 bool IsParallelPortRegister(uint16_t address);

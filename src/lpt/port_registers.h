@@ -7,4 +7,3 @@
 constexpr uint16_t kLptDataOffset = 0;
 constexpr uint16_t kLptStatusOffset = 1;
 constexpr uint16_t kLptControlOffset = 2;
-constexpr uint16_t kLptEcrOffset = 0x402;  // the ECP extended control register

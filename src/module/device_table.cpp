@@ -153,24 +153,22 @@ int DeviceMacWriteReg(DeviceEntry* row, int offset, uint32_t value) {
     return DiagMacWriteReg(row->backendHandle, offset, value);
 }
 
-namespace {
-bool IsJtagRow(const DeviceEntry* row) {
+bool DeviceIsJtag(const DeviceEntry* row) {
     return row->interfaceType == kInterfaceJtag && row->ops.readReg == kJtagOps.readReg;
 }
-}  // namespace
 
 int DeviceJtagRawReset(const DeviceEntry* row) {
-    if (!IsJtagRow(row)) return kJtagNotJtag;
+    if (!DeviceIsJtag(row)) return kJtagNotJtag;
     return JtagRawReset(row->backendHandle);
 }
 
 int DeviceJtagRawIr(const DeviceEntry* row, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength) {
-    if (!IsJtagRow(row)) return kJtagNotJtag;
+    if (!DeviceIsJtag(row)) return kJtagNotJtag;
     return JtagRawIr(row->backendHandle, tdi, tdiLength, bits, tdo, tdoLength);
 }
 
 int DeviceJtagRawDr(const DeviceEntry* row, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength,
                     int timeoutMs) {
-    if (!IsJtagRow(row)) return kJtagNotJtag;
+    if (!DeviceIsJtag(row)) return kJtagNotJtag;
     return JtagRawDr(row->backendHandle, tdi, tdiLength, bits, tdo, tdoLength, timeoutMs);
 }

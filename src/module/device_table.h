@@ -55,6 +55,9 @@ DeviceEntry* ResolveDeviceHandle(long deviceHandle);
 
 // True for a row of the simulated board, whose operations never wait.
 bool DeviceIsSimulated(const DeviceEntry* row);
+// True for a device the JTAG back end enumerated (a simulated device may
+// report type 3 too).
+bool DeviceIsJtag(const DeviceEntry* row);
 
 // Dispatch: exactly one call through the row, its result returned.
 int DeviceReadMem(DeviceEntry* row, int port, int address, int length, uint8_t* buffer);

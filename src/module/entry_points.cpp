@@ -1,12 +1,81 @@
 #include "module/entry_points.h"
 
+#include "diag/diag_backend.h"
 #include "jtag/jtag_backend.h"
+#include "jtag/jtag_notes.h"
 #include "lpt/lpt_backend.h"
 #include "module/device_table.h"
 
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
 namespace {
 constexpr long kMacReadFailedMarker = 0x0000DEAD;
+
+// Kept from one configuration run to the next; never destroyed, as the
+// module's unload may run after the static destructors began.
+std::vector<AccessNote>& Notes() {
+    static auto& notes = *new std::vector<AccessNote>;
+    return notes;
 }
+
+void AddNote(const char* transport, const char* subject, const char* text, int device) {
+    AccessNote note{};
+    note.transport = transport;
+    std::snprintf(note.subject, sizeof note.subject, "%s", subject);
+    std::snprintf(note.text, sizeof note.text, "%s", text);
+    note.device = device;
+    Notes().push_back(note);
+}
+
+// The listing's index of the driver client's row `row`, -1 when none lists it.
+int DiagDeviceIndex(int row) {
+    if (row < 0) return -1;
+    for (uint32_t i = 0; i < DeviceTable.deviceCount; ++i) {
+        const DeviceEntry& entry = DeviceTable.rows[i];
+        if (entry.ops.enumerate == DiagEnumerate && entry.backendHandle == static_cast<BackendHandle>(row))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The listing's index of the JTAG row of TAP `tap`, -1 when none lists it.
+int JtagDeviceIndex(unsigned tap) {
+    for (uint32_t i = 0; i < DeviceTable.deviceCount; ++i) {
+        const DeviceEntry& entry = DeviceTable.rows[i];
+        if (entry.valid != 0 && DeviceIsJtag(&entry) && entry.interfaceAddress == static_cast<int>(tap) + 1)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The simulation has nothing to say; every other transport the run used
+// says what it kept.
+void GatherNotes(int simulation, uint32_t lptPortMask, int useDiagDriver, int useJtag) {
+    Notes().clear();
+    if (simulation != 0) return;
+    for (size_t i = 0; i < LptAccessNoteCount(); ++i) {
+        const LptAccessNote* note = LptAccessNoteAt(i);
+        const bool named = note->lpt >= 1 && note->lpt <= 32 && (lptPortMask >> (note->lpt - 1) & 1u) != 0;
+        if (lptPortMask != 0 && (note->lpt == 0 || named)) AddNote("lpt", note->subject, note->text, -1);
+    }
+    if (useDiagDriver != 0) {
+        DiagNote note{};
+        for (size_t i = 0; DiagAccessNoteAt(i, &note); ++i)
+            AddNote("diag", note.subject, note.text, DiagDeviceIndex(note.row));
+    }
+    if (useJtag == 0) return;
+    for (unsigned i = 0; i < JtagAccessNoteCount(); ++i) {
+        const JtagAccessNote* note = JtagAccessNoteAt(i);
+        char own[sizeof note->subject];
+        std::snprintf(own, sizeof own, "jtag%u", note->tap);
+        const bool aboutTheTap = std::strcmp(note->subject, own) == 0;
+        AddNote("jtag", note->subject, note->text, aboutTheTap ? JtagDeviceIndex(note->tap) : -1);
+    }
+}
+
+}  // namespace
 
 int ModulePhySetConfig(int simulation, int secondValue, int lptPortMask, int useDiagDriver, int useJtag,
                        int lptCableType) {
@@ -14,6 +83,14 @@ int ModulePhySetConfig(int simulation, int secondValue, int lptPortMask, int use
                         lptCableType);
     return 0;
 }
+
+// Gathered when asked, so that what ended a later JTAG operation is there too.
+size_t ModuleAccessNoteCount() {
+    GatherNotes(ModuleConfig.simulation, ModuleConfig.lptPortMask, ModuleConfig.useDiagDriver, ModuleConfig.useJtag);
+    return Notes().size();
+}
+
+const AccessNote* ModuleAccessNoteAt(size_t i) { return i < Notes().size() ? &Notes()[i] : nullptr; }
 
 DeviceListing ModulePhyEnumDevice(int index) {
     DeviceListing listing{};

@@ -7,6 +7,7 @@
 // device, since their 1 means that a poll saw the error bit or timed out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct DeviceListing {
@@ -38,3 +39,17 @@ int ModulePhyJtagReset(long deviceHandle);
 int ModulePhyJtagIR(long deviceHandle, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength);
 int ModulePhyJtagDR(long deviceHandle, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength,
                     int timeoutMs);
+
+// One reason the latest configuration run kept (QXAccessNotes), in the run's
+// order: the parallel ports its mask named, the diagnostic driver, the JTAG adapters.
+struct AccessNote {
+    const char* transport;  // "lpt", "diag", "jtag" (static text)
+    char subject[64];       // "/dev/parport0", "LPT1", "eth0"
+    char text[192];
+    int device;             // the device-table row (as ModulePhyEnumDevice counts) it describes, -1 for none
+};
+// Gathers the notes afresh (what ended a JTAG operation since the run is
+// among them) and gives their number.
+size_t ModuleAccessNoteCount();
+// Null past the end; valid until the next count or configuration run.
+const AccessNote* ModuleAccessNoteAt(size_t i);

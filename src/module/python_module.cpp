@@ -359,6 +359,30 @@ PyObject* QXPhyJtagDR(PyObject*, PyObject* args) {
     return Py_BuildValue("i", result);
 }
 
+// ---- Beyond the twelve: the reasons of the latest configuration run ----
+
+// A list of {"transport", "subject", "text", "device"} dictionaries; "device"
+// is the listing's row the note describes, or None.
+PyObject* QXAccessNotes(PyObject*, PyObject*) {
+    std::vector<AccessNote> notes;
+    if (!Unlocked([&] {
+            const size_t count = ModuleAccessNoteCount();
+            for (size_t i = 0; i < count; ++i) notes.push_back(*ModuleAccessNoteAt(i));
+        }, false))
+        return nullptr;
+    PyObject* list = PyList_New(0);
+    for (size_t i = 0; list != nullptr && i < notes.size(); ++i) {
+        const AccessNote& n = notes[i];
+        PyObject* note = n.device >= 0 ? Py_BuildValue("{s:s,s:s,s:s,s:i}", "transport", n.transport, "subject",
+                                                       n.subject, "text", n.text, "device", n.device)
+                                       : Py_BuildValue("{s:s,s:s,s:s,s:O}", "transport", n.transport, "subject",
+                                                       n.subject, "text", n.text, "device", Py_None);
+        if (note == nullptr || PyList_Append(list, note) != 0) Py_CLEAR(list);
+        Py_XDECREF(note);
+    }
+    return list;
+}
+
 PyMethodDef methods[] = {
     {"QXPhySetConfig", QXPhySetConfig, METH_VARARGS, "INTERNAL ONLY: Configures which interfaces will be used"},
     {"QXPhyEnumDevice", QXPhyEnumDevice, METH_VARARGS, "INTERNAL ONLY: Enumerates the available Phy devices"},
@@ -374,6 +398,8 @@ PyMethodDef methods[] = {
      "INTERNAL ONLY: Issues an instruction write/read operation to a JTAG device"},
     {"QXPhyJtagDR", QXPhyJtagDR, METH_VARARGS,
      "INTERNAL ONLY: Issues an data register write/read operation to a JTAG device"},
+    {"QXAccessNotes", QXAccessNotes, METH_NOARGS,
+     "Returns the reasons the last configuration run kept, as a list of dictionaries"},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -1,9 +1,10 @@
 // Device I/O on named device objects (the MAC chip's diagnostic driver):
 // open one by name, send it synchronous I/O control requests, close it.
 //
-// Linux has no such driver: there the device objects are answered by a
-// stand-in over the kernel's network drivers (src/mii_driver). The test build
-// supplies an emulated driver behind the same calls.
+// Linux has no such driver and no device objects: the driver client reaches
+// the kernel's network drivers through a transport of its own there
+// (src/mii_driver). The test build supplies an emulated driver behind these
+// calls on every system.
 #pragma once
 
 #include <cstdint>

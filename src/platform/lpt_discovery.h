@@ -19,9 +19,11 @@ namespace platform {
 // the name designates no parallel port. `portName` is NUL-terminated.
 using LptNameFilter = int (*)(const char* portName);
 
-// Receives one accepted port: its number from the filter and the I/O address
-// of its data register (low 32 bits of the allocated base).
-using LptPortSink = void (*)(int lptNumber, uint32_t ioBase);
+// Receives one accepted port: its number from the filter, the I/O address
+// of its data register (low 32 bits of the allocated base), and that of its
+// ECP extended control register, 0 when the system reports none (on Linux
+// the port's upper register block, often a PCI BAR of its own, holds it).
+using LptPortSink = void (*)(int lptNumber, uint32_t ioBase, uint32_t ecrAddress);
 
 void DiscoverParallelPorts(LptNameFilter acceptName, LptPortSink record);
 

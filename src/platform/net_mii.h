@@ -34,6 +34,24 @@ void CloseMiiChannel(int channel);
 using NetInterfaceSink = void (*)(void* context, unsigned index, const char* name);
 bool ListNetInterfaces(NetInterfaceSink sink, void* context);
 
+// The name interface `index` has now (interfaces can be renamed); false
+// when there is none of that index any more.
+bool NetInterfaceName(unsigned index, char (&name)[kNetNameBytes]);
+
+// Whether `name` is up; false with *up untouched when that can't be told.
+bool NetInterfaceUp(int channel, const char* name, bool* up);
+
+// What serves `name`'s PHY: whether the kernel's PHY library does (Linux:
+// /sys/class/net/NAME/phydev exists; only then do the MII requests honour
+// the PHY address and clause 45; drivers with an MII request of their own
+// answer their one PHY, with the register's low five bits), and the name of
+// the interface's driver ("" when it can't be told).
+struct NetPhyService {
+    bool phyLibrary;
+    char driver[32];
+};
+NetPhyService NetPhyServiceOf(const char* name);
+
 // The MDIO address of the PHY that `name`'s driver manages.
 MiiResult QueryMiiPhy(int channel, const char* name, uint16_t* phyId);
 

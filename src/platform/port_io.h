@@ -24,6 +24,17 @@ struct PortRange {
 // access harmless.
 bool EnablePortAccess(const PortRange* ranges = nullptr, unsigned count = 0);
 
+// Why the latest EnablePortAccess was refused, as the system answered.
+enum class PortAccessRefusal {
+    kNone,         // granted, or never asked
+    kNoPrivilege,  // the process lacks it (Linux: CAP_SYS_RAWIO)
+    kNotInKernel,  // the system has no port I/O to give (Linux: ENOSYS, or not x86)
+    kLockdown,     // the kernel's lockdown forbids it (Secure Boot)
+    kNoDriver,     // the port-access driver is not installed (Windows: WinIo)
+    kRefused,      // refused for another reason
+};
+PortAccessRefusal PortAccessRefusalReason();
+
 // Withdraws what EnablePortAccess granted. Safe to call when nothing was.
 void DisablePortAccess();
 

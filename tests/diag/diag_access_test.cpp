@@ -74,6 +74,21 @@ TEST_F(DiagAccessTest, PhyRegisterBlocksCarryPortIdPortAndRegister) {
     EXPECT_EQ(sent[1].outSize, 0u);
 }
 
+// The port word reaches the driver as the script gave it, whatever of it the
+// client reads as clause 45 (bit 29 and the MMD in bits 20 to 16) and
+// whatever bits it does not know.
+TEST_F(DiagAccessTest, ThePortWordReachesTheDriverUnchanged) {
+    const uint32_t words[] = {0x20070000u, 0x601F0001u, 0x00050002u, 0x80000000u};
+    for (uint32_t word : words) {
+        int value = 0;
+        ModulePhyReadReg(rows[0].deviceHandle, static_cast<int>(word), 0x10, &value);
+        ModulePhyWriteReg(rows[0].deviceHandle, static_cast<int>(word), 0x10, 0);
+    }
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 8u);
+    for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i].Word(1), words[i / 2]) << i;
+}
+
 TEST_F(DiagAccessTest, RegisterReadKeepsTheLowSixteenBitsOfTheReply) {
     struct Case {
         const char* what;

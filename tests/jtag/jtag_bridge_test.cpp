@@ -187,6 +187,7 @@ TEST_F(JtagBridgeTest, TimeOutSurvivesTheTickCountWrapping) {
 // A failed scan captures nothing: what the adapter left in the out-buffer is
 // never taken for a status, here 0xFF bytes that would read as done.
 TEST_F(JtagBridgeTest, FailedScanIsNotReadAsStatus) {
+    QX_ADAPTER_LIBRARY_ONLY();
     device->Port(0).regs[2] = 0x0123;
     adapter.faults.FailCall(4);  // the read's first status capture
     uint16_t value = 0;
@@ -298,6 +299,7 @@ TEST_F(JtagBridgeTest, NegativeMemoryLengthMovesNothing) {
 // The single scans: a failed one leaves nothing stale in the captured word,
 // a short one captures only its own bits.
 TEST_F(JtagBridgeTest, ScanClearsAndMasksTheCapturedWord) {
+    QX_ADAPTER_LIBRARY_ONLY();
     uint32_t captured = 0xDEADBEEF;
     adapter.faults.FailCall(1);
     EXPECT_FALSE(JtagScanDr(JtagTapTable[0], 0, &captured, kJtagWordBits));

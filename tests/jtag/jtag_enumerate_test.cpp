@@ -74,8 +74,12 @@ TEST_F(JtagTest, EightPortBridgeIsFoundAndTheAdapterStaysOpen) {
     EXPECT_EQ(r.ports, 8);
     EXPECT_EQ(JtagTapTable[0].tapNumber, 1);
     EXPECT_EQ(JtagTapTable[0].portCount, 8);
-    EXPECT_THAT(adapter.Texts(), ElementsAreArray(Concat(Concat(kSetUpTap1, ReadAtPort0(2)), ReadAtPort0(3))));
-    EXPECT_TRUE(adapter.open);
+    const std::vector<std::string> idcode(kSetUpTap1.end() - 2, kSetUpTap1.end());
+    EXPECT_THAT(adapter.ScanTexts(), ElementsAreArray(Concat(Concat(idcode, ReadAtPort0(2)), ReadAtPort0(3))));
+    if (!OverMpsse()) {
+        EXPECT_THAT(adapter.Texts(), ElementsAreArray(Concat(Concat(kSetUpTap1, ReadAtPort0(2)), ReadAtPort0(3))));
+        EXPECT_TRUE(adapter.open);
+    }
 }
 
 TEST_F(JtagTest, OnePortBridgeIsFound) {
@@ -89,6 +93,7 @@ TEST_F(JtagTest, OnePortBridgeIsFound) {
 // Each call up to the IDCODE scans failing in turn: the adapter is closed
 // again at once and the TAP gives 2.
 TEST_F(JtagTest, EveryFailureUpToTheIdcodeClosesTheAdapter) {
+    QX_ADAPTER_LIBRARY_ONLY();
     Fit(0, emu::EightPortDevice(kGoodIdcode));
     for (size_t k = 1; k <= kSetUpTap1.size(); ++k) {
         SCOPED_TRACE(kSetUpTap1[k - 1]);
@@ -121,7 +126,7 @@ TEST_F(JtagTest, IdcodeIsJudgedByItsManufacturerFieldAlone) {
         SetUp();
         Fit(0, emu::EightPortDevice(c.idcode));
         EXPECT_EQ(Enumerate(0, 0).status, c.accepted ? kEnumDevice : kEnumNothingHere);
-        if (!c.accepted) {
+        if (!c.accepted && !OverMpsse()) {
             EXPECT_THAT(adapter.Texts(), ElementsAreArray(Concat(kSetUpTap1, {"close_sfl(USB0)"})));
         }
     }
@@ -181,9 +186,11 @@ TEST_F(JtagTest, ConfigurationFindsTheFirstBridgeAndStops) {
     for (const emu::AdapterCall& call : adapter.log) EXPECT_LE(call.tap, 2) << call.Text();
     EXPECT_EQ(JtagTapTable[2].tapNumber, -1);
     // TAP 1 was closed again after its empty chain's IDCODE.
-    EXPECT_EQ(adapter.log[6].Text(), "close_sfl(USB0)");
-    EXPECT_EQ(adapter.log[7].Text(), "open_sfl(USB0)");
-    EXPECT_TRUE(adapter.open);
+    if (!OverMpsse()) {
+        EXPECT_EQ(adapter.log[6].Text(), "close_sfl(USB0)");
+        EXPECT_EQ(adapter.log[7].Text(), "open_sfl(USB0)");
+        EXPECT_TRUE(adapter.open);
+    }
 
     // Register access through the row reaches the bridge's PHY.
     uint16_t value = 0;
@@ -192,6 +199,7 @@ TEST_F(JtagTest, ConfigurationFindsTheFirstBridgeAndStops) {
 }
 
 TEST_F(JtagTest, SecondConfigurationOpensTheOpenAdapterAgain) {
+    QX_ADAPTER_LIBRARY_ONLY();
     Fit(0, emu::EightPortDevice(kGoodIdcode));
     ConfigureInterfaces(0, 0, 0, 0, 1, 1);
     ASSERT_EQ(DeviceTable.deviceCount, 1u);

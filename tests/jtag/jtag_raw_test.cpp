@@ -50,6 +50,7 @@ protected:
 };
 
 TEST_F(JtagRawTest, ResetAndIrGiveTheLibrarysResult) {
+    QX_ADAPTER_LIBRARY_ONLY();
     EXPECT_EQ(DeviceJtagRawReset(&row), 0);
     std::vector<uint8_t> tdi = {0x5F, 0x04}, tdo = {0xAA, 0xAA};
     EXPECT_EQ(RawIr(tdi, 11, tdo), 0);
@@ -88,6 +89,8 @@ TEST_F(JtagRawTest, BitCountsBeyondTheBuffersAreRefused) {
         } else {
             EXPECT_EQ(ir, 0);
             EXPECT_EQ(dr, 0);
+            // An MPSSE TAP clocks nothing for a scan of no bits.
+            if (c.bits == 0 && OverMpsse()) continue;
             ASSERT_EQ(adapter.log.size(), 2u);
             EXPECT_EQ(adapter.log[0].bits, static_cast<unsigned>(c.bits));
         }
@@ -95,6 +98,7 @@ TEST_F(JtagRawTest, BitCountsBeyondTheBuffersAreRefused) {
 }
 
 TEST_F(JtagRawTest, DrWithoutTimeLimitScansOnceAndIgnoresTdo) {
+    QX_ADAPTER_LIBRARY_ONLY();
     SelectBridgeRead();
     device->chip.forceStatus = true;
     device->chip.statusOverride = 0x00000001;  // the error bit
@@ -142,6 +146,7 @@ TEST_F(JtagRawTest, DrPollTimesOutAfterItsLimit) {
 }
 
 TEST_F(JtagRawTest, DrPollReturnsAFailedRescansResult) {
+    QX_ADAPTER_LIBRARY_ONLY();
     SelectBridgeRead();
     device->chip.latency.read = emu::kNever;
     adapter.faults.FailCall(3);

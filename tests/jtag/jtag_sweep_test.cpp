@@ -1,7 +1,8 @@
 // Fault sweeps over the JTAG back end: each operation is repeated with the
 // adapter library failing its k-th call (the call returns non-zero and a scan
 // leaves 0xFF in its output), for k = 1, 2, ... until a run makes fewer than k
-// calls. A failed set-up call must end the enumeration in status 2 with the
+// calls (the adapter library's own calls: the MPSSE adapter's transfers are
+// swept in jtag_mpsse_test.cpp). A failed set-up call must end the enumeration in status 2 with the
 // adapter closed; a register or memory operation either succeeds with the
 // right value or reports 1; the next fault-free operation always works.
 #include "contract/phy_id.h"
@@ -53,6 +54,7 @@ protected:
 };
 
 TEST_F(JtagSweep, Enumeration) {
+    QX_ADAPTER_LIBRARY_ONLY();
     long setUpFailures = 0;
     const long points = Sweep(
         "enumeration",
@@ -87,6 +89,7 @@ TEST_F(JtagSweep, Enumeration) {
 }
 
 TEST_F(JtagSweep, RegisterReadAndWrite) {
+    QX_ADAPTER_LIBRARY_ONLY();
     const BackendHandle handle = OpenTap(0);
     device_->chip.latency = {1, 2, 1};  // each phase answers busy first, so the polls are swept too
     phy_->regs[4] = 0x5AC3;
@@ -136,6 +139,7 @@ TEST_F(JtagSweep, RegisterReadAndWrite) {
 }
 
 TEST_F(JtagSweep, MemoryTransfer) {
+    QX_ADAPTER_LIBRARY_ONLY();
     const BackendHandle handle = OpenTap(0);
     constexpr uint16_t kMode = 0x8002;
     phy_->regs[29] = 0x00A7;

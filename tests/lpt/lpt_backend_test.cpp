@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace {
@@ -140,9 +142,32 @@ TEST(LptEnumerate, PutsThePortInByteModeBeforeTheScan) {
     BackendHandle handle = 0;
     int type = 0, address = 0, ports = 0;
     EXPECT_EQ(LptEnumerate(1, 0, &handle, &type, &address, &ports), kEnumEndOfList);
-    EXPECT_EQ(port.TraceText().rfind("ecr=20 ctrl=0C delay data=3F", 0), 0u);
+    EXPECT_EQ(port.TraceText().rfind(lpttest::OnThisPath("ecr=20 ctrl=0C delay data=3F"), 0), 0u);
     EXPECT_EQ(port.slave.frames.size(), 32u);  // register 2 at each address, all idle
     EXPECT_EQ(port.slave.frames.back().value, 0xFFFF);
+}
+
+// Over raw port I/O the byte mode goes to the extended control register
+// where the system reports it: at base + 0x402 on an ISA port, in a range
+// of its own on a PCI card, and nowhere on a port without one. Exactly
+// those registers are granted.
+using Range = std::pair<uint16_t, uint16_t>;
+
+void ExpectEcrUse(uint16_t ecr, const char* traceStart, const std::vector<Range>& granted) {
+    if (lpttest::KernelPath()) GTEST_SKIP() << "the kernel's driver keeps the byte mode itself";
+    emu::EmuParallelPort& port = emu::Lpt().AddPort("LPT1", lpttest::kBase, emu::Cable::Default, ecr);
+    ConfigureInterfaces(0, 0, 0x1, 0, 0, 1);
+    EXPECT_EQ(port.TraceText().rfind(traceStart, 0), 0u) << port.TraceText().substr(0, 60);
+    EXPECT_EQ(emu::Lpt().grantedRanges, granted);
+    EXPECT_EQ(emu::Lpt().strayAccesses, 0u);
+}
+
+TEST(LptEnumerate, WritesTheByteModeToAnEcrInARangeOfItsOwn) {
+    ExpectEcrUse(0xD00A, "ecr=20 ctrl=0C delay data=3F", {Range{0x378, 3}, Range{0xD00A, 1}});
+}
+
+TEST(LptEnumerate, WritesNoByteModeWhereThePortHasNoEcr) {
+    ExpectEcrUse(0, "ctrl=0C delay data=3F", {Range{0x378, 3}});
 }
 
 struct ModelCase {
@@ -220,7 +245,6 @@ TEST(LptPortAccess, EnabledOnceByTheFirstRunWithAPortMask) {
     ConfigureInterfaces(0, 0, 0x1, 0, 0, 1);
     EXPECT_EQ(lpt.enableCalls, 1u);
     EXPECT_TRUE(lpt.accessEnabled);
-    using Range = std::pair<uint16_t, uint16_t>;
     EXPECT_THAT(lpt.grantedRanges, ElementsAre(Range{0x378, 3}, Range{0x77A, 1}));
     ConfigureInterfaces(0, 0, 0x3, 0, 0, 2);
     EXPECT_EQ(lpt.enableCalls, 1u);

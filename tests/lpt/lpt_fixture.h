@@ -23,12 +23,25 @@ inline emu::EmuParallelPort& AddLpt1(emu::Cable cable = emu::Cable::Default) {
 // under the prefix "ppdev.") or through raw port I/O.
 inline bool KernelPath() { return emu::Lpt().kernelDevices; }
 
+// The back end's notes, one "subject: text" line each.
+inline std::string NotesText() {
+    std::string text;
+    for (size_t i = 0; i < LptAccessNoteCount(); ++i) {
+        text += std::string(LptAccessNoteAt(i)->subject) + ": " + LptAccessNoteAt(i)->text + "\n";
+    }
+    return text;
+}
+
 // A trace as the port sees it on this process's path. The kernel's driver
 // writes only the control bits a PC port has (0 to 5): the 0x6C that turns
-// the data lines to input reaches the port as 0x2C. Every other byte, every
-// delay and the order are the same on both paths.
+// the data lines to input reaches the port as 0x2C; and it keeps the port in
+// byte mode itself, so the ECR write of the raw path is not there. Every
+// other byte, every delay and the order are the same on both paths.
 inline std::string OnThisPath(std::string trace) {
     if (!KernelPath()) return trace;
+    for (size_t at = trace.find("ecr=20 "); at != std::string::npos; at = trace.find("ecr=20 ", at)) {
+        trace.erase(at, 7);
+    }
     for (size_t at = trace.find("ctrl=6C"); at != std::string::npos; at = trace.find("ctrl=6C", at)) {
         trace.replace(at, 7, "ctrl=2C");
     }

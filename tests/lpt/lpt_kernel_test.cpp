@@ -8,6 +8,11 @@
 #include "lpt/kernel_port_access.h"
 #include "lpt/lpt_line.h"
 #include "lpt_fixture.h"
+#include "platform/posix/ppdev_system.h"
+
+#include <linux/parport.h>
+#include <sys/ioctl.h>
+#include <linux/ppdev.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,6 +30,7 @@ using lpttest::Row;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 constexpr uint16_t kLpt2Base = 0x278;
 
@@ -162,44 +168,94 @@ TEST_P(KernelFrame, ReadFrameIsOneRequestPerPortAccess) {
 
 INSTANTIATE_TEST_SUITE_P(Cables, KernelFrame, ::testing::Values(1, 2, 3));
 
-// The byte mode comes from the kernel's driver: no ECR access is asked for.
-TEST_F(Kernel, EnumerationAsksTheKernelForByteMode) {
-    AddLpt1();
-    LptInit();
-    ASSERT_TRUE(LptOpenPort(1));
-    Requests().clear();
-    BackendHandle handle = 0;
-    int type = 0, address = 0, ports = 0;
-    EXPECT_EQ(LptEnumerate(1, 0, &handle, &type, &address, &ports), kEnumEndOfList);
-    ASSERT_GE(Requests().size(), 3u);
-    EXPECT_THAT(std::vector<std::string>(Requests().begin(), Requests().begin() + 3),
-                ElementsAre("SETMODE=BYTE", "WCONTROL=0C", "WDATA=3F"));
+// The kernel's driver keeps the port in byte mode: no mode is asked for,
+// so neither the release nor the close has one to negotiate away (which
+// would drive nAutoFd and wait for an acknowledge no MDIO cable gives).
+TEST_F(Kernel, NoModeIsLeftForTheKernelToTerminate) {
+    emu::EmuParallelPort& port = AddLpt1();
+    auto phy = OnePortPhy();
+    port.slave.Place(2, phy.get());
+    ConfigureInterfaces(0, 0, 0x1, 0, 0, 1);
+    ASSERT_EQ(DeviceTable.deviceCount, 1u);
+    EXPECT_EQ(std::count_if(Requests().begin(), Requests().end(),
+                            [](const std::string& r) { return r.rfind("SETMODE", 0) == 0; }),
+              0);
+    EXPECT_EQ(port.ecr & 0xE0, 0x20) << "the driver's own byte mode";
+    port.ClearTrace();
+    LptReleasePortAccess();
+    EXPECT_EQ(lpt_.kernel.openNow, 0);
+    EXPECT_EQ(port.TraceText().find_first_not_of("delay "), std::string::npos) << port.TraceText();
+    EXPECT_THAT(lpt_.kernel.messages, IsEmpty());
 }
 
-// A device the process may not open is passed over with its reason; the
-// others are used, and raw port I/O does not stand in for the refused one.
-TEST_F(Kernel, DeniedDeviceIsPassedOver) {
+// What the emulated kernel does with a mode a program left behind, as
+// ppdev does: the close negotiates it away, in the log and on the lines.
+TEST_F(Kernel, TheEmulatedKernelTerminatesAModeLeftBehind) {
+    emu::EmuParallelPort& port = AddLpt1();
+    const int fd = platform::posix::ppdev::Open("/dev/parport0");
+    ASSERT_GE(fd, 0);
+    int mode = IEEE1284_MODE_BYTE;
+    ASSERT_EQ(platform::posix::ppdev::Ioctl(fd, PPCLAIM, nullptr), 0);
+    ASSERT_EQ(platform::posix::ppdev::Ioctl(fd, PPSETMODE, &mode), 0);
+    ASSERT_EQ(platform::posix::ppdev::Ioctl(fd, PPRELEASE, nullptr), 0);
+    port.ClearTrace();
+    platform::posix::ppdev::Close(fd);
+    EXPECT_THAT(lpt_.kernel.messages,
+                ElementsAre("parport0: Timeout at event 24",
+                            "ppdev0: negotiated back to compatibility mode because user-space forgot"));
+    EXPECT_THAT(port.TraceText(), HasSubstr("ctrl="));
+}
+
+// A device the process may not open is passed over with its reason, and the
+// port is reached by direct port I/O instead where the system reports its
+// base and the process has the privilege; which way each port goes is said.
+TEST_F(Kernel, UnopenableDeviceFallsBackToDirectPortIo) {
     emu::EmuParallelPort& lpt1 = AddLpt1();
     lpt_.devices.back().openError = EACCES;
     emu::EmuParallelPort& lpt2 = lpt_.AddPort("LPT2", kLpt2Base, emu::Cable::Default);
     auto first = OnePortPhy(), second = OnePortPhy();
     lpt1.slave.Place(1, first.get());
     lpt2.slave.Place(1, second.get());
-    EXPECT_EQ(LptInit(), 0x2u);
+    EXPECT_EQ(LptInit(), 0x3u);
     ConfigureInterfaces(0, 0, 0x3, 0, 0, 1);
-    ASSERT_EQ(DeviceTable.deviceCount, 1u);
-    EXPECT_EQ(Row(0)->interfaceAddress, 2);
-    EXPECT_THAT(LptAccessNotes(), HasSubstr("no permission to open /dev/parport0 (needs membership of the lp group)"));
-    EXPECT_EQ(lpt_.enableCalls, 0u);
+    ASSERT_EQ(DeviceTable.deviceCount, 2u);
+    EXPECT_EQ(Row(0)->interfaceAddress, 1);
+    EXPECT_EQ(Row(1)->interfaceAddress, 2);
+    const std::string notes = lpttest::NotesText();
+    EXPECT_THAT(notes, HasSubstr("/dev/parport0: no permission to open /dev/parport0 (needs membership of the lp "
+                                 "group)"));
+    EXPECT_THAT(notes, HasSubstr("LPT1: LPT1 is reached by direct port I/O at 0x378 (extended control register at "
+                                 "0x77A): its /dev/parport device can't be opened"));
+    EXPECT_THAT(notes, HasSubstr("LPT2: LPT2 is reached through /dev/parport1 (the kernel's ppdev)"));
+    EXPECT_EQ(lpt_.enableCalls, 1u);
+    EXPECT_THAT(lpt_.grantedRanges, ElementsAre(std::make_pair(uint16_t{0x378}, uint16_t{3}),
+                                                std::make_pair(uint16_t{0x77A}, uint16_t{1})));
     EXPECT_EQ(lpt_.strayAccesses, 0u);
-    EXPECT_TRUE(lpt1.slave.frames.empty());
+    EXPECT_FALSE(lpt1.slave.frames.empty());
 }
 
-// A port another program holds: one refused claim per run, nothing left
-// open, the other port scanned; a later run claims it once it is free.
-TEST_F(Kernel, BusyPortIsPassedOverOncePerRun) {
+// Without the privilege the fallback port is listed but finds nothing, and
+// the note says why the grant was refused.
+TEST_F(Kernel, UnopenableDeviceWithoutThePrivilegeSaysWhy) {
     emu::EmuParallelPort& lpt1 = AddLpt1();
-    lpt_.devices.back().claimError = EBUSY;
+    lpt_.devices.back().openError = ENXIO;  // a node with no ppdev behind it
+    auto phy = OnePortPhy();
+    lpt1.slave.Place(1, phy.get());
+    lpt_.accessGranted = false;
+    lpt_.refusal = platform::PortAccessRefusal::kLockdown;
+    ConfigureInterfaces(0, 0, 0x1, 0, 0, 1);
+    EXPECT_EQ(DeviceTable.deviceCount, 0u);
+    EXPECT_THAT(lpttest::NotesText(),
+                HasSubstr("LPT1: direct port I/O was refused: the kernel is locked down"));
+    EXPECT_THAT(lpttest::NotesText(), HasSubstr("/dev/parport0 can't be opened: No such device or address"));
+}
+
+// A port the printer driver lp or another program holds: the kernel refuses
+// the exclusive claim with ENXIO. One refused claim per run, nothing left
+// open, the other port scanned; a later run claims it once it is free.
+TEST_F(Kernel, HeldPortIsPassedOverOncePerRun) {
+    emu::EmuParallelPort& lpt1 = AddLpt1();
+    lpt_.devices.back().heldByDriver = true;
     emu::EmuParallelPort& lpt2 = lpt_.AddPort("LPT2", kLpt2Base, emu::Cable::Default);
     auto first = OnePortPhy(), second = OnePortPhy();
     lpt1.slave.Place(1, first.get());
@@ -208,14 +264,60 @@ TEST_F(Kernel, BusyPortIsPassedOverOncePerRun) {
     ConfigureInterfaces(0, 0, 0x3, 0, 0, 1);
     ASSERT_EQ(DeviceTable.deviceCount, 1u);
     EXPECT_EQ(Row(0)->interfaceAddress, 2);
-    EXPECT_EQ(std::count(Requests().begin(), Requests().end(), "CLAIM!EBUSY"), 1);
+    EXPECT_EQ(std::count(Requests().begin(), Requests().end(), "CLAIM!ENXIO"), 1);
+    EXPECT_THAT(lpt_.kernel.messages, ElementsAre("parport0: cannot grant exclusive access for device ppdev0"));
     EXPECT_EQ(lpt_.kernel.openNow, 1) << "only LPT2 stays open";
-    EXPECT_THAT(LptAccessNotes(), HasSubstr("/dev/parport0 is busy"));
+    EXPECT_THAT(lpttest::NotesText(),
+                HasSubstr("/dev/parport0: /dev/parport0 is held by another driver or program (the printer driver lp "
+                          "loads at boot on Debian through cups-filters)"));
     EXPECT_TRUE(lpt1.slave.frames.empty());
+    EXPECT_EQ(lpt_.enableCalls, 0u) << "a held port is not taken behind the kernel's back";
 
-    lpt_.devices[0].claimError = 0;
+    lpt_.devices[0].heldByDriver = false;
     ConfigureInterfaces(0, 0, 0x3, 0, 0, 1);
     EXPECT_EQ(DeviceTable.deviceCount, 2u);
+    EXPECT_THAT(lpttest::NotesText(), Not(HasSubstr("is held"))) << "the reason was the last run's";
+}
+
+// Another program that has the port (its claim made, or released but its
+// descriptor still open) keeps it from an exclusive claim just the same.
+TEST_F(Kernel, PortAnotherProgramHasIsRefusedWithEnxio) {
+    AddLpt1();
+    lpt_.kernel.process = 2;
+    const int other = platform::posix::ppdev::Open("/dev/parport0");
+    ASSERT_EQ(platform::posix::ppdev::Ioctl(other, PPCLAIM, nullptr), 0);
+    ASSERT_EQ(platform::posix::ppdev::Ioctl(other, PPRELEASE, nullptr), 0);
+    lpt_.kernel.process = 1;
+    ConfigureInterfaces(0, 0, 0x1, 0, 0, 1);
+    EXPECT_EQ(std::count(Requests().begin(), Requests().end(), "CLAIM!ENXIO"), 1);
+    EXPECT_THAT(lpttest::NotesText(), HasSubstr("/dev/parport0 is held by another driver or program"));
+}
+
+// A forked child inherits the claimed descriptor: it neither uses the claim
+// nor releases it, so the parent's claim stands in the kernel. (The child is
+// played in this process: the emulated kernel sees its calls as another
+// process's.)
+TEST_F(Kernel, AForkedChildNeitherUsesNorReleasesTheParentsClaim) {
+    emu::EmuParallelPort& port = AddLpt1();
+    auto phy = OnePortPhy();
+    phy->regs[4] = 0x1234;
+    port.slave.Place(2, phy.get());
+    ConfigureInterfaces(0, 0, 0x1, 0, 0, 1);
+    ASSERT_EQ(DeviceTable.deviceCount, 1u);
+    const BackendHandle handle = Row(0)->backendHandle;
+    const unsigned releases = lpt_.kernel.releases;
+
+    lpt_.kernel.process = 2;  // the child
+    Requests().clear();
+    uint16_t value = 0;
+    LptReadReg(handle, 0, 4, &value);
+    EXPECT_EQ(value, 0xFFFF) << "the child's read reaches nothing";
+    ConfigureInterfaces(0, 0, 0x1, 0, 0, 1);  // its own claim: the parent has the port
+    EXPECT_EQ(std::count(Requests().begin(), Requests().end(), "CLAIM!ENXIO"), 1);
+    LptReleasePortAccess();  // the child's unload
+    EXPECT_THAT(Requests(), ElementsAre("EXCL", "CLAIM!ENXIO")) << "nothing on the parent's descriptor";
+    EXPECT_EQ(lpt_.kernel.releases, releases);
+    EXPECT_EQ(lpt_.kernel.openNow, 1) << "the parent's descriptor, claimed";
 }
 
 // A port the kernel reports without an I/O base of its own (a USB adapter)

@@ -1,4 +1,5 @@
 // On the machine's own platform layer, a machine without a parallel port.
+#include "lpt/lpt_backend.h"
 #include "lpt/lpt_ports.h"
 #include "module/device_table.h"
 #include "module/entry_points.h"
@@ -21,9 +22,10 @@ TEST(NoParallelPort, MapIsZeroAndTheConfigurationListsNothing) {
     EXPECT_EQ(DeviceTable.deviceCount, 0u);
     for (const auto& row : LptPortTable) EXPECT_EQ(row[0].ioBase, -1);
     // Said in words a tool can show.
-    EXPECT_STREQ(LptAccessNotes(),
+    ASSERT_EQ(LptAccessNoteCount(), 1u);
+    EXPECT_STREQ(LptAccessNoteAt(0)->text,
                  "no parallel port found: no kernel parallel-port device (on Linux /dev/parport*, from the ppdev "
-                 "module: modprobe ppdev) and no port for direct port I/O\n");
+                 "module: modprobe ppdev) and no port for direct port I/O");
 }
 
 }  // namespace

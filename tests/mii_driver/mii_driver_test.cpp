@@ -1,7 +1,6 @@
-// The driver client end to end over the Linux stand-in driver: from the
-// configuration run through the device table and the client's request blocks
-// to the MII requests an emulated kernel receives.
-#include "emu/diag/emu_driver.h"
+// The driver client end to end over its Linux transport: from the
+// configuration run through the device table to the MII requests an
+// emulated kernel receives.
 #include "emu/mii/emu_net_kernel.h"
 #include "mii_driver/mii_driver.h"
 #include "module/entry_points.h"
@@ -26,13 +25,14 @@ constexpr int kBroadcast = 0x40000000;
 
 class MiiDriverTest : public ::testing::Test {
 protected:
-    void SetUp() override { emu::DiagDriver().standIn = {MiiDriverOpen, MiiDriverControl, MiiDriverClose}; }
-
     // Loopback and a virtual interface with no MII, then two NICs: eth0's PHY
-    // at address 1, eth1's at 3.
+    // at address 1, served by the kernel's PHY library; eth1's at 3, by a
+    // driver with its own MII request (e1000).
     void AddHost() {
         kernel.AddInterface("lo").hasMii = false;
         emu::KernelInterface& eth0 = kernel.AddInterface("eth0");
+        eth0.phyLibrary = true;
+        eth0.driver = "r8169";
         eth0.phyId = 1;
         eth0.bus[1].regs[1] = 0x796D;
         eth0.bus[1].regs[2] = 0x0141;
@@ -54,13 +54,6 @@ protected:
         }
     }
 
-    std::vector<std::string> OpenedNames() const {
-        std::vector<std::string> names;
-        for (const emu::DiagOpenCall& open : emu::DiagDriver().opens)
-            if (open.opened) names.push_back(open.name);
-        return names;
-    }
-
     std::string Reason(const std::string& name) const {
         for (size_t i = 0; i < MiiDriverNoteCount(); ++i)
             if (MiiDriverNote(i)->name == name) return MiiDriverNote(i)->reason;
@@ -75,7 +68,7 @@ protected:
     emu::NetKernelEmu& kernel = emu::NetKernel();
 };
 
-TEST_F(MiiDriverTest, EachInterfaceWithAPhyIsOnePortOnTheFirstDeviceObject) {
+TEST_F(MiiDriverTest, EachInterfaceWithAPhyIsOnePort) {
     AddHost();
     const std::vector<DeviceListing> rows = Configure();
     ASSERT_EQ(rows.size(), 2u);
@@ -84,8 +77,6 @@ TEST_F(MiiDriverTest, EachInterfaceWithAPhyIsOnePortOnTheFirstDeviceObject) {
     EXPECT_EQ(rows[0].numPorts, 1);
     EXPECT_EQ(rows[1].interfaceAddress, 4);  // eth1's
     EXPECT_EQ(rows[1].numPorts, 1);
-    EXPECT_THAT(OpenedNames(), ElementsAre("\\\\.\\QXDIAG0:"));
-    EXPECT_EQ(emu::DiagDriver().opens.size(), 11u);  // the others were tried and failed
 
     ASSERT_EQ(MiiDriverNoteCount(), 4u);
     EXPECT_FALSE(MiiDriverNote(0)->listed);
@@ -151,6 +142,7 @@ TEST_F(MiiDriverTest, RequestsPastTheBusOrOfTheMacAreRefusedUnsent) {
 
 TEST_F(MiiDriverTest, TheClause45BitAddressesAnMmdThroughTheSameRequests) {
     AddHost();
+    kernel.Find("eth1")->phyLibrary = true;
     kernel.AddInterface("eth2");  // listed below eth1, to show the row is found by its port id
     const std::vector<DeviceListing> rows = Configure();
     ASSERT_EQ(rows.size(), 2u);
@@ -158,7 +150,7 @@ TEST_F(MiiDriverTest, TheClause45BitAddressesAnMmdThroughTheSameRequests) {
     phy.clause45[{7, 0x0010}] = 0x1234;
     const size_t from = kernel.calls.size();
 
-    const int mmd7 = static_cast<int>(kMiiPortClause45 | 7u << kMiiPortDeviceShift);
+    const int mmd7 = static_cast<int>(kDiagPortClause45 | 7u << kDiagPortMmdShift);
     int value = 0;
     EXPECT_EQ(ModulePhyReadReg(rows[1].deviceHandle, mmd7, 0x0010, &value), 0);
     EXPECT_EQ(value, 0x1234);
@@ -184,8 +176,8 @@ TEST_F(MiiDriverTest, MemoryGoesThroughTheWindowOfRegisters22_30_29) {
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
     const size_t from = kernel.calls.size();
     EXPECT_EQ(ModulePhyWriteMem(rows[0].deviceHandle, 0, 0x11F00, data.data(), static_cast<int>(data.size())), 0);
-    // Two chunks, each read 22, write 22, write 30, the bytes, restore 22.
-    EXPECT_EQ(SentSince(from).size(), 200u + 2 * 4);
+    // One pass: read 22, write 22, write 30, the bytes, restore 22.
+    EXPECT_EQ(SentSince(from).size(), 200u + 4);
     EXPECT_EQ(phy.memory[0x1F00], 1);  // the address's low 16 bits
     EXPECT_EQ(phy.memory[0x1F00 + 199], static_cast<uint8_t>(199 * 7 + 1));
     EXPECT_EQ(phy.regs[22], 0x0102);
@@ -247,10 +239,8 @@ TEST_P(MiiScanTest, AnInterfaceThatCannotBeUsedIsNotListed) {
 
     EXPECT_THAT(Configure(), IsEmpty());
     EXPECT_EQ(Reason("eth0"), c.reason);
-    EXPECT_THAT(OpenedNames(), IsEmpty());
     EXPECT_EQ(kernel.OpenSockets(), 0);
     EXPECT_EQ(kernel.OpenLists(), 0);
-    EXPECT_TRUE(emu::DiagDriver().log.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -273,6 +263,81 @@ TEST_F(MiiDriverTest, OneUnusableInterfaceLeavesTheOthersListed) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].interfaceAddress, 4);
     EXPECT_EQ(Reason("eth0"), "eth0's PHY is busy (its driver holds it)");
+}
+
+// A driver with its own MII request ignores phy_id and masks the register:
+// a clause-45 request or another port would silently reach its one PHY's
+// clause-22 registers, so the row refuses them unsent, and says so.
+TEST_F(MiiDriverTest, ARowWithoutThePhyLibraryRefusesClause45AndOtherPorts) {
+    AddHost();
+    const std::vector<DeviceListing> rows = Configure();
+    ASSERT_EQ(rows.size(), 2u);
+    const long eth1 = rows[1].deviceHandle;
+    const size_t from = kernel.calls.size();
+    const int mmd1 = static_cast<int>(kDiagPortClause45 | 1u << kDiagPortMmdShift);
+    int value = 0;
+    EXPECT_EQ(ModulePhyReadReg(eth1, mmd1, 0, &value), 1);
+    EXPECT_EQ(ModulePhyWriteReg(eth1, static_cast<int>(kDiagPortClause45 | 7u << kDiagPortMmdShift), 4, 0), 1);
+    EXPECT_EQ(ModulePhyReadReg(eth1, 1, 2, &value), 1);
+    EXPECT_THAT(SentSince(from), IsEmpty());
+    EXPECT_EQ(ModulePhyReadReg(eth1, 0, 2, &value), 0);
+    EXPECT_EQ(value, 0x0022);
+    EXPECT_EQ(kernel.Find("eth1")->bus.at(3).regs[4], 0) << "no clause-22 namesake was written";
+
+    // What each listed row is, bound to its device row.
+    ASSERT_EQ(ModuleAccessNoteCount(), 2u);
+    EXPECT_STREQ(ModuleAccessNoteAt(0)->transport, "diag");
+    EXPECT_STREQ(ModuleAccessNoteAt(0)->subject, "eth0");
+    EXPECT_EQ(ModuleAccessNoteAt(0)->device, 0);
+    EXPECT_THAT(ModuleAccessNoteAt(0)->text, ::testing::HasSubstr("eth0 (driver r8169): the kernel's PHY library"));
+    EXPECT_EQ(ModuleAccessNoteAt(1)->device, 1);
+    EXPECT_THAT(ModuleAccessNoteAt(1)->text,
+                ::testing::HasSubstr("eth1 (driver e1000): its driver answers its own PHY (address 3) alone"));
+}
+
+// The emulated drivers answer as the real ones: e1000's handler reads its
+// PHY's register (reg_num & 0x1F) whatever phy_id says.
+TEST_F(MiiDriverTest, TheEmulatedOwnHandlerIgnoresPhyIdAndMasksTheRegister) {
+    AddHost();
+    ASSERT_EQ(Configure().size(), 2u);
+    const int channel = platform::OpenMiiChannel();
+    uint16_t value = 0;
+    EXPECT_EQ(platform::ReadMii(channel, "eth1", platform::MiiClause45Id(3, 1), 0x20 | 2, &value),
+              platform::MiiResult::kOk);
+    EXPECT_EQ(value, 0x0022);
+    EXPECT_EQ(platform::WriteMii(channel, "eth1", 7, 0x24, 1), platform::MiiResult::kFailed);  // EFAULT
+    platform::CloseMiiChannel(channel);
+}
+
+// A row follows its interface's index: after a rename its requests still
+// reach that interface, and a PHY-library interface that is down is said
+// to be down, not gone.
+TEST_F(MiiDriverTest, RowsFollowTheInterfaceIndexAndADownInterfaceIsSaidDown) {
+    AddHost();
+    emu::KernelInterface& eth2 = kernel.AddInterface("eth2");
+    eth2.phyLibrary = true;
+    eth2.up = false;
+    eth2.phyId = 1;
+    eth2.bus[1].regs[1] = 0x7949;
+    const std::vector<DeviceListing> rows = Configure();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(Reason("eth2"), "eth2 is down: ip link set eth2 up");
+    kernel.Find("eth0")->name = "eth9";
+    kernel.Find("eth1")->name = "eth0";
+    int value = 0;
+    EXPECT_EQ(ModulePhyReadReg(rows[1].deviceHandle, 0, 2, &value), 0);
+    EXPECT_EQ(value, 0x0022) << "the row of eth1, now named eth0";
+    EXPECT_EQ(kernel.calls.back().name, "eth0");
+}
+
+// Every interface is asked, however many the host has.
+TEST_F(MiiDriverTest, EveryInterfaceIsAsked) {
+    for (int i = 0; i < 140; ++i) kernel.AddInterface("veth" + std::to_string(i)).hasMii = false;
+    emu::KernelInterface& last = kernel.AddInterface("eth0");
+    last.phyId = 1;
+    last.bus[1].regs[1] = 0x796D;
+    EXPECT_EQ(Configure().size(), 1u);
+    EXPECT_EQ(MiiDriverNoteCount(), 141u);
 }
 
 TEST_F(MiiDriverTest, APhyThatVanishesFailsItsRequests) {

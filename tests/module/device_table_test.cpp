@@ -32,7 +32,7 @@ fake::Script Devices(int n, int type) {
 class DeviceTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        State() = fake::Backends{fake::EndOfList, fake::EndOfList, fake::EndOfList, fake::EndOfList, {}};
+        State() = fake::Backends{};
     }
     static Call Enum(const char* op, int first, unsigned index) { return {op, first, index}; }
     static long Handle(unsigned row) { return static_cast<long>(reinterpret_cast<uintptr_t>(&DeviceTable.rows[row])); }
@@ -147,6 +147,47 @@ TEST_F(DeviceTableTest, RowsComeByTransportOrder) {
     EXPECT_EQ(DeviceTable.rows[0].ops.readReg, LptReadReg);
     EXPECT_EQ(DeviceTable.rows[1].ops.readReg, DiagReadReg);
     EXPECT_EQ(DeviceTable.rows[3].ops.readReg, JtagReadReg);
+}
+
+// The notes of every transport the run used, in transport order, each naming
+// the row it is about; a note made after the run (a JTAG failure) is there
+// when the notes are asked for next.
+TEST_F(DeviceTableTest, AccessNotesNameTheirRowsAndFollowTheRun) {
+    State().lpt = Devices(1, kInterfaceLpt);
+    State().diag = Devices(1, kInterfaceDiag);
+    State().jtag = [](int tap, unsigned index, Found* d) {
+        if (tap > 1) return static_cast<int>(kEnumEndOfList);
+        if (tap == 0 || index != 0) return static_cast<int>(kEnumNothingHere);
+        *d = {0x5000, kInterfaceJtag, 2, 8};  // TAP 1
+        return static_cast<int>(kEnumDevice);
+    };
+    State().lptNotes = {{2, "/dev/parport1", "a port the mask left out"}, {1, "/dev/parport0", "raw I/O"}};
+    State().diagNotes = {{0x1000, "eth0", "eth0 (driver e1000)"}};
+    State().jtagNotes = {{0, "FT2232H A", "no chain"}, {1, "jtag1", "MPSSE FT2232H A"}};
+    ModulePhySetConfig(0, 0, 0x1, 1, 1, 1);
+
+    struct Expected {
+        const char* transport;
+        const char* subject;
+        int device;
+    };
+    const Expected expected[] = {
+        {"lpt", "/dev/parport0", -1}, {"diag", "eth0", 1}, {"jtag", "FT2232H A", -1}, {"jtag", "jtag1", 2}};
+    ASSERT_EQ(ModuleAccessNoteCount(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_STREQ(ModuleAccessNoteAt(i)->transport, expected[i].transport) << i;
+        EXPECT_STREQ(ModuleAccessNoteAt(i)->subject, expected[i].subject) << i;
+        EXPECT_EQ(ModuleAccessNoteAt(i)->device, expected[i].device) << i;
+    }
+
+    State().jtagNotes.push_back({1, "jtag1", "last failure: short read"});
+    ASSERT_EQ(ModuleAccessNoteCount(), 5u);
+    EXPECT_STREQ(ModuleAccessNoteAt(4)->text, "last failure: short read");
+    EXPECT_EQ(ModuleAccessNoteAt(5), nullptr);
+
+    ModulePhySetConfig(0, 0, 0x1, 0, 0, 1);  // a run without the driver and JTAG says nothing of them
+    ASSERT_EQ(ModuleAccessNoteCount(), 1u);
+    EXPECT_STREQ(ModuleAccessNoteAt(0)->transport, "lpt");
 }
 
 TEST_F(DeviceTableTest, SimulationAloneIsEnumeratedWhateverElseIsOn) {

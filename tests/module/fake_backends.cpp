@@ -9,7 +9,7 @@
 namespace fake {
 
 Backends& State() {
-    static Backends state{EndOfList, EndOfList, EndOfList, EndOfList, {}};
+    static Backends state;
     return state;
 }
 
@@ -80,6 +80,18 @@ uint32_t LptInit() {
 void LptDelay() {}
 void LptSelectCable(int cableType) { State().cableType = cableType; }
 void LptUsePorts(uint32_t portMask) { State().usedPorts = portMask; }
+size_t LptAccessNoteCount() { return State().lptNotes.size(); }
+const LptAccessNote* LptAccessNoteAt(size_t i) { return i < State().lptNotes.size() ? &State().lptNotes[i] : nullptr; }
+size_t DiagAccessNoteCount() { return State().diagNotes.size(); }
+bool DiagAccessNoteAt(size_t i, DiagNote* note) {
+    if (i >= State().diagNotes.size()) return false;
+    *note = State().diagNotes[i];
+    return true;
+}
+unsigned JtagAccessNoteCount() { return static_cast<unsigned>(State().jtagNotes.size()); }
+const JtagAccessNote* JtagAccessNoteAt(unsigned i) {
+    return i < State().jtagNotes.size() ? &State().jtagNotes[i] : nullptr;
+}
 void LptReleasePortAccess() { State().calls.push_back({"LptReleasePortAccess"}); }
 
 int DiagMacReadReg(BackendHandle h, int offset, uint32_t* value) {

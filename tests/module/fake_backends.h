@@ -3,6 +3,9 @@
 #pragma once
 
 #include "contract/backend.h"
+#include "diag/diag_backend.h"
+#include "jtag/jtag_notes.h"
+#include "lpt/lpt_backend.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,20 +29,23 @@ struct Found {
 // returns when the status is 0.
 using Script = std::function<int(int first, unsigned index, Found* device)>;
 
+// A script that ends the list at once.
+int EndOfList(int, unsigned, Found*);
+
 struct Backends {
-    Script sim, lpt, diag, jtag;
+    Script sim = EndOfList, lpt = EndOfList, diag = EndOfList, jtag = EndOfList;
     std::vector<Call> calls;
     uint16_t readValue = 0x1234;
     uint32_t macValue = 0x89ABCDEF;
     int status = 0;  // what every register, memory and MAC operation returns
     int cableType = 1;  // what the latest run handed the parallel-port back end
     int64_t usedPorts = -1;  // the port mask it handed over; -1 before any run
+    std::vector<LptAccessNote> lptNotes;  // what the parallel-port back end says
+    std::vector<DiagNote> diagNotes;      // what the driver client says
+    std::vector<JtagAccessNote> jtagNotes;  // what the JTAG back end says
     std::vector<Call> Enumerations() const;
 };
 
 Backends& State();
-
-// A script that ends the list at once.
-int EndOfList(int, unsigned, Found*);
 
 }  // namespace fake

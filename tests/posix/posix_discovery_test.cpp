@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,8 @@ namespace {
 
 using ::testing::UnorderedElementsAre;
 
-std::vector<std::pair<int, uint32_t>> recorded;
+// (LPT number, base, extended control register).
+std::vector<std::tuple<int, uint32_t, uint32_t>> recorded;
 
 int AcceptLpt(const char* name) {
     // The names the walk makes are "LPT<N+1>"; the back end's own filter is
@@ -27,7 +29,7 @@ int AcceptLpt(const char* name) {
     return std::atoi(name + 3);
 }
 
-void Record(int n, uint32_t ioBase) { recorded.emplace_back(n, ioBase); }
+void Record(int n, uint32_t ioBase, uint32_t ecr) { recorded.emplace_back(n, ioBase, ecr); }
 
 class ParportTree : public ::testing::Test {
 protected:
@@ -55,11 +57,20 @@ protected:
     std::string root_;
 };
 
-TEST_F(ParportTree, RecordsEachPortWithItsBaseAsLptNPlusOne) {
+// The extended control register is the third register of the upper block
+// (parport_pc's ECONTROL, base_hi + 2), wherever that block is: at base +
+// 0x400 on the mainboard, in a BAR of its own on many PCI cards. A port
+// with no upper block reports 0 there, and has no ECR to write.
+TEST_F(ParportTree, RecordsEachPortWithItsBaseAndEcrAsLptNPlusOne) {
     Port("parport0", "888\t1912\n");
+    Port("parport1", "53248\t53256\n");  // a PCI card: 0xD000, upper block at 0xD008
     Port("parport2", "632\t-1\n");
+    Port("parport3", "956\t0\n");
+    Port("parport4", "760\n");
     Discover();
-    EXPECT_THAT(recorded, UnorderedElementsAre(std::make_pair(1, 0x378u), std::make_pair(3, 0x278u)));
+    EXPECT_THAT(recorded, UnorderedElementsAre(std::make_tuple(1, 0x378u, 0x77Au), std::make_tuple(2, 0xD000u, 0xD00Au),
+                                               std::make_tuple(3, 0x278u, 0u), std::make_tuple(4, 0x3BCu, 0u),
+                                               std::make_tuple(5, 0x2F8u, 0u)));
 }
 
 // A USB adapter registers its port at base 0: raw port I/O there would reach
@@ -68,7 +79,7 @@ TEST_F(ParportTree, PortWithBaseZeroIsNeverRecorded) {
     Port("parport0", "0\t0\n");
     Port("parport1", "956\t1980\n");
     Discover();
-    EXPECT_THAT(recorded, UnorderedElementsAre(std::make_pair(2, 0x3BCu)));
+    EXPECT_THAT(recorded, UnorderedElementsAre(std::make_tuple(2, 0x3BCu, 0x7BEu)));
 }
 
 TEST_F(ParportTree, EntriesThatAreNoPortWithABaseAreSkipped) {

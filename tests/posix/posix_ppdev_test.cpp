@@ -14,7 +14,9 @@
 namespace {
 
 std::vector<std::string> notes;
-void Note(const char* text) { notes.emplace_back(text); }
+void Note(int device, const char* subject, const char* text) {
+    notes.emplace_back(std::to_string(device) + " " + subject + ": " + text);
+}
 int listed = 0;
 void Record(int, int, uint32_t) { ++listed; }
 int AnyLpt(const char*) { return 1; }
@@ -32,10 +34,10 @@ TEST(PpdevOnThisMachine, NoDeviceNodeListsNothingAndAClaimSaysWhy) {
     struct stat info {};
     if (stat("/dev/parport0", &info) == 0) GTEST_SKIP() << "this machine has /dev/parport0";
     const int before = OpenDescriptors();
-    EXPECT_FALSE(platform::DiscoverParportDevices(AnyLpt, Record, Note)) << "no ppdev: raw I/O may stand in";
+    EXPECT_FALSE(platform::DiscoverParportDevices(AnyLpt, Record, Note)) << "no ppdev node at all";
     EXPECT_EQ(listed, 0);
     EXPECT_EQ(platform::ParportClaim(0, Note), platform::kParportNone);
-    EXPECT_THAT(notes, ::testing::ElementsAre("/dev/parport0 can't be opened: No such file or directory"));
+    EXPECT_THAT(notes, ::testing::ElementsAre("0 /dev/parport0: /dev/parport0 can't be opened: No such file or directory"));
     // Requests on no device are refused without reaching the kernel.
     uint8_t value = 0x5A;
     EXPECT_FALSE(platform::ParportReadStatus(platform::kParportNone, &value));

@@ -29,13 +29,15 @@ METHODS = [
     ("QXPhyJtagIR", "INTERNAL ONLY: Issues an instruction write/read operation to a JTAG device"),
     ("QXPhyJtagDR", "INTERNAL ONLY: Issues an data register write/read operation to a JTAG device"),
 ]
+# The one function beyond the twelve.
+NOTES = ("QXAccessNotes", "Returns the reasons the last configuration run kept, as a list of dictionaries")
 
 
 class MethodTable(unittest.TestCase):
-    def test_twelve_functions_with_their_doc_strings_and_nothing_else(self):
+    def test_twelve_functions_and_the_notes_with_their_doc_strings_and_nothing_else(self):
         public = sorted(n for n in dir(qx) if not n.startswith("__"))
-        self.assertEqual(public, sorted(name for name, _ in METHODS))
-        for name, doc in METHODS:
+        self.assertEqual(public, sorted(name for name, _ in METHODS + [NOTES]))
+        for name, doc in METHODS + [NOTES]:
             self.assertEqual(getattr(qx, name).__doc__, doc, name)
             self.assertEqual(getattr(qx, name).__name__, name)
 
@@ -45,7 +47,7 @@ class MethodTable(unittest.TestCase):
         if not PY3:
             self.skipTest("Python 2 dicts are unordered")
         names = [n for n in vars(qx) if n.startswith("QX")]
-        self.assertEqual(names, [name for name, _ in METHODS])
+        self.assertEqual(names, [name for name, _ in METHODS] + [NOTES[0]])
 
     def test_arguments_are_positional_only(self):
         # METH_VARARGS alone: a keyword argument is refused by the interpreter.
@@ -54,6 +56,29 @@ class MethodTable(unittest.TestCase):
 
     def test_module_has_no_doc_string(self):
         self.assertIsNone(qx.__doc__)
+
+
+class AccessNotes(unittest.TestCase):
+    def test_a_run_that_uses_nothing_keeps_no_note(self):
+        qx.QXPhySetConfig(0, 0, 0, 0, 0, 1)
+        self.assertEqual(qx.QXAccessNotes(), [])
+        self.assertRaises(TypeError, qx.QXAccessNotes, 1)
+
+    def test_notes_are_dictionaries_of_plain_strings(self):
+        # Whatever this machine has, a run over every parallel port says
+        # something of them: which way a port goes, or that there is none.
+        qx.QXPhySetConfig(0, 0, 0xFFFF, 0, 0, 1)
+        notes = qx.QXAccessNotes()
+        self.assertTrue(notes)
+        for note in notes:
+            self.assertEqual(sorted(note), ["device", "subject", "text", "transport"])
+            self.assertEqual(note["transport"], "lpt")
+            for key in ("transport", "subject", "text"):
+                self.assertIs(type(note[key]), str)
+            self.assertTrue(note["device"] is None or isinstance(note["device"], int))
+        # The simulation has nothing to say, and the last run is the one shown.
+        qx.QXPhySetConfig(1, 0, 0xFFFF, 0, 0, 1)
+        self.assertEqual(qx.QXAccessNotes(), [])
 
 
 class Configuration(unittest.TestCase):

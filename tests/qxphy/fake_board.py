@@ -61,6 +61,7 @@ class FakeBoard(object):
             self.QXAccessNotes = lambda: [
                 {"transport": "diag", "subject": "lo", "text": "no MII", "device": None},
                 {"transport": "diag", "subject": "eth0", "text": "listed: eth0 (e1000e)", "device": 0},
+                {"transport": "jtag", "subject": "jtag0", "text": "MPSSE adapter FT2232H A", "device": 2},
             ]
 
     def QXPhySetConfig(self, *args):

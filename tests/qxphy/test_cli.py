@@ -78,6 +78,19 @@ class ExitStatus(unittest.TestCase):
         self.assertEqual([t["transport"] for t in doc["error"]["tried"]], ["jtag"])
         self.assertTrue(doc["error"]["tried"][0]["reason"])
 
+    def test_nothing_found_shows_the_modules_reasons_not_a_guess(self):
+        if os.path.exists("/proc/sys/dev/parport") or os.path.exists("/dev/parport0"):
+            self.skipTest("this machine has parallel ports")
+        code, doc, _ = run_json("--lpt", "1", "list")
+        self.assertEqual(code, 1)
+        self.assertEqual([n["transport"] for n in doc["notes"]], ["lpt"])
+        self.assertIn("no parallel port found", doc["notes"][0]["text"])
+        self.assertIn(doc["notes"][0]["text"], doc["tried"][0]["reason"])
+        code, out, err = run("--lpt", "1", "list")
+        self.assertIn("no parallel port found", err)
+        for guess in ("run as root", "no such parallel port", "check the cable", "driver not installed"):
+            self.assertNotIn(guess, err)
+
     def test_a_device_command_that_finds_nothing_says_what_was_tried(self):
         # Not bad usage: the same command works once the hardware is there.
         for args in (["--lpt", "0x2", "--jtag", "read", "0", "0", "1"], ["--jtag", "dump", "jtag:1"],

@@ -12,7 +12,7 @@ from qxphy.device import parse_number
 
 from fake_board import FakeBoard, run_cli, run_json
 
-ERROR_KEYS = set(["kind", "usage", "function", "status", "cause", "message", "tried"])
+ERROR_KEYS = set(["kind", "usage", "function", "status", "cause", "message", "tried", "notes"])
 
 
 class Names(unittest.TestCase):
@@ -26,6 +26,16 @@ class Names(unittest.TestCase):
         self.assertEqual((code, out.strip()), (0, "0x796D"))
         code, doc, _ = run_json(FakeBoard(), "list")
         self.assertEqual([d["name"] for d in doc["devices"]], ["eth0", "lpt:1", "jtag:1"])
+
+    def test_a_listing_says_what_the_module_notes_of_each_row(self):
+        code, out, _ = run_cli(FakeBoard(), "list")
+        lines = out.splitlines()
+        self.assertEqual(code, 0)
+        self.assertIn("eth0", lines[0])
+        self.assertEqual(lines[1].strip(), "listed: eth0 (e1000e)")
+        self.assertIn("jtag:1", lines[3])
+        self.assertEqual(lines[4].strip(), "MPSSE adapter FT2232H A")
+        self.assertNotIn("no MII", out)  # a note of no row is not a row's
 
     def test_without_the_notes_the_names_stay_interface_address(self):
         devices = qxphy.configure(diag=True, module=FakeBoard(notes=False))

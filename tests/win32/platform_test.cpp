@@ -4,7 +4,7 @@
 #include "platform/device_io.h"
 #include "platform/lpt_discovery.h"
 #include "platform/port_io.h"
-#include "platform/sfl37x7.h"
+#include "jtag/adapters/sfl37x7.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -64,7 +64,10 @@ int AcceptNone(const char* name) {
     askedNames.emplace_back(name);
     return 0;
 }
-void Record(int n, uint32_t ioBase) { recorded.emplace_back(n, ioBase); }
+void Record(int n, uint32_t ioBase, uint32_t ecr) {
+    recorded.emplace_back(n, ioBase);
+    EXPECT_EQ(ecr, ioBase + 0x402);  // where an ISA ECP port has it
+}
 
 TEST(Win32LptDiscovery, CompletesAndReportsOnlyAcceptedPorts) {
     askedNames.clear();
@@ -137,18 +140,18 @@ TEST(Win32DeviceIo, AnOpenedObjectClosesOnceOnly) {
 }
 
 TEST(Win32Sfl37x7, WithoutTheLibraryEveryCallFailsAndLeavesTheOutputAlone) {
-    EXPECT_NE(platform::open_sfl("USB0"), 0);
-    EXPECT_NE(platform::set_tap_voltage(1, 25, 13), 0);
-    EXPECT_NE(platform::set_scan_frequency(20000), 0);
-    EXPECT_NE(platform::tms_reset(1), 0);
+    EXPECT_NE(sfl37x7::open_sfl("USB0"), 0);
+    EXPECT_NE(sfl37x7::set_tap_voltage(1, 25, 13), 0);
+    EXPECT_NE(sfl37x7::set_scan_frequency(20000), 0);
+    EXPECT_NE(sfl37x7::tms_reset(1), 0);
     const unsigned char tdi[6] = {1, 0, 0, 0, 0, 0};
     unsigned char tdo[4] = {0xA5, 0xA5, 0xA5, 0xA5};
-    EXPECT_NE(platform::scan_ir(1, tdi, 11, tdo), 0);
-    EXPECT_NE(platform::scan_dr(1, tdi, 32, tdo), 0);
+    EXPECT_NE(sfl37x7::scan_ir(1, tdi, 11, tdo), 0);
+    EXPECT_NE(sfl37x7::scan_dr(1, tdi, 32, tdo), 0);
     EXPECT_THAT(tdo, ::testing::Each(0xA5));
-    EXPECT_NE(platform::close_sfl("USB0"), 0);
+    EXPECT_NE(sfl37x7::close_sfl("USB0"), 0);
     // A second open tries no new binding and fails alike.
-    EXPECT_NE(platform::open_sfl("USB0"), 0);
+    EXPECT_NE(sfl37x7::open_sfl("USB0"), 0);
 }
 
 }  // namespace

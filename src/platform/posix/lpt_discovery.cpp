@@ -1,6 +1,7 @@
 // Linux parallel-port discovery: /proc/sys/dev/parport/parportN/base-addr holds
-// the port's base (and, after it, the base of its upper register block);
-// parportN is LPT(N+1).
+// the port's base and, after it, the base of its upper register block (0
+// when the port has none), whose third register is the extended control
+// register (parport_pc's ECONTROL); parportN is LPT(N+1).
 #include "platform/posix/lpt_discovery.h"
 
 #include <dirent.h>
@@ -14,6 +15,10 @@ namespace platform {
 
 namespace {
 constexpr const char* kParportDir = "/proc/sys/dev/parport";
+// The extended control register's place in the upper block (after the ECP
+// FIFO and configuration register B).
+constexpr unsigned long kEcrInUpperBlock = 2;
+constexpr unsigned long kLastIoAddress = 0xFFFF;
 }
 
 void DiscoverParallelPorts(LptNameFilter acceptName, LptPortSink record) {
@@ -38,15 +43,20 @@ void posix::DiscoverParallelPortsIn(const char* parportDir, LptNameFilter accept
         const std::string path = std::string(parportDir) + "/" + name + "/base-addr";
         FILE* file = std::fopen(path.c_str(), "r");
         if (file == nullptr) continue;
-        unsigned long base = 0;
-        const bool haveBase = std::fscanf(file, "%lu", &base) == 1;
+        unsigned long base = 0, upper = 0;
+        const int fields = std::fscanf(file, "%lu %lu", &base, &upper);
+        const bool haveBase = fields >= 1;
+        if (fields < 2) upper = 0;
         std::fclose(file);
         // A port with no I/O registers of its own (a USB adapter) is
         // registered at base 0: raw port I/O there would reach the DMA
         // controller, so it is no port for this system.
         if (!haveBase || base == 0) continue;
 
-        record(n, static_cast<uint32_t>(base));
+        // An upper block past the I/O space (a -1 read without sign) is none.
+        const bool haveUpper = upper != 0 && upper <= kLastIoAddress - kEcrInUpperBlock;
+        const unsigned long ecr = haveUpper ? upper + kEcrInUpperBlock : 0;
+        record(n, static_cast<uint32_t>(base), static_cast<uint32_t>(ecr));
     }
     closedir(dir);
 }

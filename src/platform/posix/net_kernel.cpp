@@ -17,4 +17,8 @@ struct if_nameindex* NetInterfaces() { return ::if_nameindex(); }
 
 void NetFreeInterfaces(struct if_nameindex* list) { ::if_freenameindex(list); }
 
+char* NetIndexToName(unsigned index, char* name) { return ::if_indextoname(index, name); }
+
+long NetReadLink(const char* path, char* buffer, unsigned long size) { return ::readlink(path, buffer, size); }
+
 }  // namespace platform::posix

@@ -13,5 +13,9 @@ int NetIoctl(int fd, unsigned long request, ifreq* request_block);
 int NetClose(int fd);
 struct if_nameindex* NetInterfaces();
 void NetFreeInterfaces(struct if_nameindex* list);
+// if_indextoname(index, name): `name` (IFNAMSIZ bytes), or null.
+char* NetIndexToName(unsigned index, char* name);
+// readlink(path, buffer, size): the length read, or -1.
+long NetReadLink(const char* path, char* buffer, unsigned long size);
 
 }  // namespace platform::posix

@@ -11,7 +11,9 @@
 #include <linux/mii.h>
 #include <linux/sockios.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace platform {
@@ -71,6 +73,35 @@ bool ListNetInterfaces(NetInterfaceSink sink, void* context) {
     }
     posix::NetFreeInterfaces(list);
     return true;
+}
+
+bool NetInterfaceName(unsigned index, char (&name)[kNetNameBytes]) {
+    return posix::NetIndexToName(index, name) != nullptr;
+}
+
+bool NetInterfaceUp(int channel, const char* name, bool* up) {
+    ifreq request;
+    if (!Prepare(request, name) || posix::NetIoctl(channel, SIOCGIFFLAGS, &request) != 0) return false;
+    *up = (request.ifr_flags & IFF_UP) != 0;
+    return true;
+}
+
+NetPhyService NetPhyServiceOf(const char* name) {
+    NetPhyService service{};
+    char path[96], link[256];
+    std::snprintf(path, sizeof path, "/sys/class/net/%s/phydev", name);
+    service.phyLibrary = posix::NetReadLink(path, link, sizeof link) > 0;
+    std::snprintf(path, sizeof path, "/sys/class/net/%s/device/driver", name);
+    const long length = posix::NetReadLink(path, link, sizeof link - 1);
+    if (length > 0) {
+        link[length] = '\0';
+        const char* slash = std::strrchr(link, '/');
+        const char* driver = slash != nullptr ? slash + 1 : link;
+        const size_t n = std::min(std::strlen(driver), sizeof service.driver - 1);
+        std::memcpy(service.driver, driver, n);
+        service.driver[n] = '\0';
+    }
+    return service;
 }
 
 MiiResult QueryMiiPhy(int channel, const char* name, uint16_t* phyId) {

@@ -17,6 +17,8 @@
 #endif
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -30,9 +32,29 @@ bool accessEnabled = false;
 // Bumped by every enable and disable, so a thread sees that its grant is stale.
 unsigned generation = 0;
 
+PortAccessRefusal refusal = PortAccessRefusal::kNone;
+
 thread_local unsigned threadGeneration = ~0u;
 thread_local bool threadAllowed = false;
 thread_local bool threadUsedIopl = false;
+
+// A locked-down kernel (integrity or confidentiality, as Secure Boot sets
+// it) refuses raw port I/O with EPERM even to root; the file shows the
+// level in brackets: "none [integrity] confidentiality".
+bool LockedDown() {
+    FILE* file = std::fopen("/sys/kernel/security/lockdown", "r");
+    if (file == nullptr) return false;
+    char text[128] = "";
+    const bool read = std::fgets(text, sizeof text, file) != nullptr;
+    std::fclose(file);
+    return read && std::strstr(text, "[none]") == nullptr && std::strchr(text, '[') != nullptr;
+}
+
+PortAccessRefusal RefusalOf(int error) {
+    if (error == ENOSYS) return PortAccessRefusal::kNotInKernel;
+    if (error == EPERM) return LockedDown() ? PortAccessRefusal::kLockdown : PortAccessRefusal::kNoPrivilege;
+    return PortAccessRefusal::kRefused;
+}
 
 #if QX_HAVE_PORT_IO
 // Grants the calling thread every recorded range. ioperm covers the whole
@@ -42,11 +64,17 @@ bool GrantThisThread() {
     bool needIopl = false;
     for (unsigned i = 0; i < grantedCount; ++i) {
         if (ioperm(granted[i].first, granted[i].count, 1) == 0) continue;
-        if (errno != EINVAL) return false;
+        if (errno != EINVAL) {
+            refusal = RefusalOf(errno);
+            return false;
+        }
         needIopl = true;
     }
     if (needIopl) {
-        if (iopl(3) != 0) return false;
+        if (iopl(3) != 0) {
+            refusal = RefusalOf(errno);
+            return false;
+        }
         threadUsedIopl = true;
     }
     return true;
@@ -78,6 +106,7 @@ bool EnablePortAccess(const PortRange* ranges, unsigned count) {
         if (ranges[i].count > 0) granted[grantedCount++] = ranges[i];
     }
     if (grantedCount == 0) return false;
+    refusal = PortAccessRefusal::kNone;
     ++generation;
     accessEnabled = true;
     threadGeneration = generation;
@@ -91,9 +120,12 @@ bool EnablePortAccess(const PortRange* ranges, unsigned count) {
 #else
     (void)ranges;
     (void)count;
+    refusal = PortAccessRefusal::kNotInKernel;
     return false;
 #endif
 }
+
+PortAccessRefusal PortAccessRefusalReason() { return refusal; }
 
 // Withdraws the calling thread's grant; the other threads' grants are stale
 // from now on and are never used again.

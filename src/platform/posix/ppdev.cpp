@@ -20,33 +20,84 @@ namespace {
 constexpr int kMaxDevices = 16;
 
 struct DevicePath {
+    int device;
     char text[32];
-    explicit DevicePath(int device) { std::snprintf(text, sizeof text, "/dev/parport%d", device); }
+    explicit DevicePath(int number) : device(number) {
+        std::snprintf(text, sizeof text, "/dev/parport%d", number);
+    }
 };
 
-__attribute__((format(printf, 2, 3))) void Note(ParportNote note, const char* format, ...) {
+__attribute__((format(printf, 3, 4))) void Note(ParportNote note, const DevicePath& path, const char* format,
+                                                ...) {
     if (note == nullptr) return;
-    char text[160];
+    char text[192];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    note(text);
+    note(path.device, path.text, text);
 }
 
 bool Denied(int error) { return error == -EACCES || error == -EPERM; }
 
-// ENXIO and ENODEV: a node with no port behind it (the port's driver gone).
+// ENXIO and ENODEV at the open: a node with no driver behind it (ppdev not
+// loaded, or the port's driver gone).
 void NoteOpenFailure(ParportNote note, const DevicePath& path, int error) {
     if (Denied(error)) {
-        Note(note, "no permission to open %s (needs membership of the lp group)", path.text);
+        Note(note, path, "no permission to open %s (needs membership of the lp group)", path.text);
     } else {
-        Note(note, "%s can't be opened: %s", path.text, std::strerror(-error));
+        Note(note, path, "%s can't be opened: %s", path.text, std::strerror(-error));
     }
 }
 
+// What an exclusive claim's refusal means: the kernel grants PPEXCL only on
+// a port no other driver or program has registered with, and answers ENXIO
+// otherwise ("cannot grant exclusive access" in its log).
+void NoteClaimFailure(ParportNote note, const DevicePath& path, int error) {
+    if (error == -ENXIO) {
+        Note(note, path,
+             "%s is held by another driver or program (the printer driver lp loads at boot on Debian through "
+             "cups-filters)",
+             path.text);
+    } else {
+        Note(note, path, "%s can't be claimed: %s", path.text, std::strerror(-error));
+    }
+}
+
+// The claims this process made, by descriptor: a forked child inherits the
+// descriptors, and a request or release it sent on one would act on the
+// parent's claim, since both share the one open file.
+struct Claim {
+    int handle = kParportNone;
+    int owner = 0;
+};
+Claim claims[kMaxDevices];
+
+Claim* ClaimOf(int handle) {
+    if (handle == kParportNone) return nullptr;
+    for (Claim& claim : claims) {
+        if (claim.handle == handle) return &claim;
+    }
+    return nullptr;
+}
+
+// A stale entry for the same descriptor number (a forked child's copy of
+// its parent's claim, closed since) is the new claim's; else a free one.
+Claim* SlotFor(int handle) {
+    if (Claim* claim = ClaimOf(handle)) return claim;
+    for (Claim& claim : claims) {
+        if (claim.handle == kParportNone) return &claim;
+    }
+    return nullptr;
+}
+
+bool Owned(int handle) {
+    const Claim* claim = ClaimOf(handle);
+    return claim != nullptr && claim->owner == posix::ppdev::ProcessId();
+}
+
 bool Request(int handle, unsigned long request, void* arg) {
-    return handle != kParportNone && posix::ppdev::Ioctl(handle, request, arg) == 0;
+    return Owned(handle) && posix::ppdev::Ioctl(handle, request, arg) == 0;
 }
 
 }  // namespace
@@ -79,24 +130,29 @@ int ParportClaim(int device, ParportNote note) {
         NoteOpenFailure(note, path, fd);
         return kParportNone;
     }
+    Claim* slot = SlotFor(fd);
     // Exclusive: no other driver (the lp printer driver) may share the port
     // while its lines carry MDIO frames.
-    int error = posix::ppdev::Ioctl(fd, PPEXCL, nullptr);
+    int error = slot != nullptr ? posix::ppdev::Ioctl(fd, PPEXCL, nullptr) : -EMFILE;
     if (error == 0) error = posix::ppdev::Ioctl(fd, PPCLAIM, nullptr);
-    if (error == 0) return fd;
-    if (error == -EBUSY) {
-        Note(note, "%s is busy: another driver or program holds the port (the printer driver lp: modprobe -r lp)",
-             path.text);
-    } else {
-        Note(note, "%s can't be claimed: %s", path.text, std::strerror(-error));
+    if (error == 0) {
+        *slot = Claim{fd, posix::ppdev::ProcessId()};
+        return fd;
     }
+    NoteClaimFailure(note, path, error);
     posix::ppdev::Close(fd);
     return kParportNone;
 }
 
+bool ParportClaimedHere(int handle) { return Owned(handle); }
+
 void ParportRelease(int handle) {
     if (handle == kParportNone) return;
-    posix::ppdev::Ioctl(handle, PPRELEASE, nullptr);
+    Claim* claim = ClaimOf(handle);
+    if (claim != nullptr && Owned(handle)) {
+        posix::ppdev::Ioctl(handle, PPRELEASE, nullptr);
+        *claim = Claim{};
+    }
     posix::ppdev::Close(handle);
 }
 
@@ -127,11 +183,6 @@ bool ParportReadStatus(int handle, uint8_t* value) {
 bool ParportSetDataDirection(int handle, bool input) {
     int reverse = input ? 1 : 0;
     return Request(handle, PPDATADIR, &reverse);
-}
-
-bool ParportSetByteMode(int handle) {
-    int mode = IEEE1284_MODE_BYTE;
-    return Request(handle, PPSETMODE, &mode);
 }
 
 }  // namespace platform

@@ -22,6 +22,8 @@ int Ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request
 
 void Close(int fd) { ::close(fd); }
 
+int ProcessId() { return static_cast<int>(::getpid()); }
+
 uint32_t PortBase(int device) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/sys/dev/parport/parport%d/base-addr", device);

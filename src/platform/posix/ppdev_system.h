@@ -1,6 +1,6 @@
 // The system calls of Linux's parallel-port devices that the ppdev client
 // makes, a seam that a test fills with an emulated kernel. Errors come back
-// negated, as the kernel gives them: -EACCES, -EBUSY.
+// negated, as the kernel gives them: -EACCES, -ENXIO.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,9 @@ int Open(const char* path);
 int Ioctl(int fd, unsigned long request, void* arg);
 
 void Close(int fd);
+
+// getpid(): whose claims are whose after a fork.
+int ProcessId();
 
 // The I/O base the kernel reports for parportN (the first number of
 // /proc/sys/dev/parport/parportN/base-addr); 0 when it reports none.

@@ -12,6 +12,9 @@
 namespace platform {
 namespace {
 
+// An ISA ECP port's extended control register, above its base.
+constexpr uint32_t kIsaEcrOffset = 0x402;
+
 // The Ports (COM & LPT) device setup class.
 constexpr GUID kPortsClass = {0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
 
@@ -77,7 +80,9 @@ void DiscoverParallelPorts(LptNameFilter acceptName, LptPortSink record) {
 
         uint32_t ioBase = 0;
         if (!ReadIoBase(member.DevInst, &ioBase)) continue;
-        record(n, ioBase);
+        // The port's first I/O resource alone is read: its ECP registers
+        // are taken to be where an ISA ECP port has them.
+        record(n, ioBase, ioBase + kIsaEcrOffset);
     }
     SetupDiDestroyDeviceInfoList(devices);
 }

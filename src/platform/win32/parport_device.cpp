@@ -8,6 +8,8 @@ bool DiscoverParportDevices(ParportNameFilter, ParportSink, ParportNote) { retur
 
 int ParportClaim(int, ParportNote) { return kParportNone; }
 
+bool ParportClaimedHere(int) { return false; }
+
 void ParportRelease(int) {}
 
 bool ParportWriteData(int, uint8_t) { return false; }
@@ -15,6 +17,5 @@ bool ParportWriteControl(int, uint8_t) { return false; }
 bool ParportReadData(int, uint8_t*) { return false; }
 bool ParportReadStatus(int, uint8_t*) { return false; }
 bool ParportSetDataDirection(int, bool) { return false; }
-bool ParportSetByteMode(int) { return false; }
 
 }  // namespace platform

@@ -74,6 +74,11 @@ bool EnablePortAccess(const PortRange*, unsigned) {
     return accessEnabled;
 }
 
+PortAccessRefusal PortAccessRefusalReason() {
+    if (accessEnabled || !bindTried) return PortAccessRefusal::kNone;
+    return winIo.initialize == nullptr ? PortAccessRefusal::kNoDriver : PortAccessRefusal::kRefused;
+}
+
 // Runs within the library's detach: only WinIo's own shutdown, the DLL is not
 // unloaded from there.
 void DisablePortAccess() {

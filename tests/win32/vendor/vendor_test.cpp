@@ -6,7 +6,7 @@
 #include "lpt/port_access.h"
 #include "lpt/port_allow_list.h"
 #include "platform/port_io.h"
-#include "platform/sfl37x7.h"
+#include "jtag/adapters/sfl37x7.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ TEST(Win32WinIo, BindsAndConfinesAccessToDiscoveredPorts) {
     port.writeByte(0x378, 0x34);
     EXPECT_EQ(io->portCalls, 0);
 
-    AllowParallelPort(0x378);
+    AllowParallelPort(0x378, 0x77A);
     struct Case {
         uint16_t address;
         bool allowed;
@@ -69,32 +69,32 @@ TEST(Win32WinIo, BindsAndConfinesAccessToDiscoveredPorts) {
 }
 
 TEST(Win32Sfl37x7, BindsOnOpenAndPassesEveryArgumentThrough) {
-    EXPECT_NE(platform::tms_reset(1), 0) << "nothing is bound before open_sfl";
-    ASSERT_EQ(platform::open_sfl("USB0"), 0);
+    EXPECT_NE(sfl37x7::tms_reset(1), 0) << "nothing is bound before open_sfl";
+    ASSERT_EQ(sfl37x7::open_sfl("USB0"), 0);
     SflState* sfl = StateOf<SflState>("sfl37x7.dll", "FakeSflState");
     ASSERT_NE(sfl, nullptr);
     EXPECT_STREQ(sfl->lastName, "USB0");
 
-    EXPECT_EQ(platform::set_tap_voltage(3, 25, 13), 0);
+    EXPECT_EQ(sfl37x7::set_tap_voltage(3, 25, 13), 0);
     EXPECT_THAT(sfl->args, ::testing::ElementsAre(3, 25, 13, 0));
-    EXPECT_EQ(platform::set_scan_frequency(20000), 0);
+    EXPECT_EQ(sfl37x7::set_scan_frequency(20000), 0);
     EXPECT_EQ(sfl->args[0], 20000);
-    EXPECT_EQ(platform::tms_reset(4), 0);
+    EXPECT_EQ(sfl37x7::tms_reset(4), 0);
     EXPECT_EQ(sfl->args[0], 4);
 
     const unsigned char tdi[6] = {0x01, 0x80, 0xFF, 0x00, 0, 0};
     unsigned char tdo[4] = {};
-    EXPECT_EQ(platform::scan_ir(2, tdi, 11, tdo), 0);
+    EXPECT_EQ(sfl37x7::scan_ir(2, tdi, 11, tdo), 0);
     EXPECT_THAT(sfl->args, ::testing::ElementsAre(2, 11, 0, 0));
     EXPECT_THAT(tdo, ::testing::ElementsAre(0xFE, 0x7F, 0, 0));
-    EXPECT_EQ(platform::scan_dr(1, tdi, 32, tdo), 0);
+    EXPECT_EQ(sfl37x7::scan_dr(1, tdi, 32, tdo), 0);
     EXPECT_THAT(sfl->args, ::testing::ElementsAre(1, 32, 0, 0));
     EXPECT_THAT(tdo, ::testing::ElementsAre(0xFE, 0x7F, 0x00, 0xFF));
 
     // The library's own failure codes come back unchanged.
     sfl->result = 7;
-    EXPECT_EQ(platform::scan_dr(1, tdi, 8, tdo), 7);
-    EXPECT_EQ(platform::close_sfl("USB0"), 7);
+    EXPECT_EQ(sfl37x7::scan_dr(1, tdi, 8, tdo), 7);
+    EXPECT_EQ(sfl37x7::close_sfl("USB0"), 7);
 }
 
 }  // namespace

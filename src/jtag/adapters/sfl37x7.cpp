@@ -1,11 +1,15 @@
 // The adapter library bound at run time, the first time open_sfl is called.
 // Until it is bound every call fails with kUnbound.
-#include "platform/sfl37x7.h"
+#include "jtag/adapters/sfl37x7.h"
 
 #include "platform/dynamic_library.h"
 
-namespace platform {
+namespace sfl37x7 {
 namespace {
+
+using platform::CloseDynamicLibrary;
+using platform::DynamicSymbol;
+using platform::OpenDynamicLibrary;
 
 constexpr int kUnbound = -1;
 constexpr const char* kLibrary = "sfl37x7";
@@ -61,6 +65,7 @@ int open_sfl(const char* name) {
     Bind();
     return lib.open ? lib.open(name) : kUnbound;
 }
+bool LibraryBound() { return lib.open != nullptr; }
 int close_sfl(const char* name) { return lib.close ? lib.close(name) : kUnbound; }
 int set_tap_voltage(int tap, int a, int b) { return lib.voltage ? lib.voltage(tap, a, b) : kUnbound; }
 int set_scan_frequency(int frequency) { return lib.frequency ? lib.frequency(frequency) : kUnbound; }
@@ -72,4 +77,4 @@ int scan_dr(int tap, const unsigned char* tdi, unsigned short bits, unsigned cha
     return lib.dr ? lib.dr(tap, tdi, bits, tdo) : kUnbound;
 }
 
-}  // namespace platform
+}  // namespace sfl37x7

@@ -9,9 +9,11 @@
 // (libsfl37x7.so through the dynamic loader's search path, sfl37x7.dll on
 // Windows) the first time open_sfl is called. When the library is not
 // installed, open_sfl fails and every other call fails too; nothing crashes.
+// The binding goes through platform/dynamic_library.h, the same on every
+// system; the tests link the emulated adapter in its place.
 #pragma once
 
-namespace platform {
+namespace sfl37x7 {
 
 int open_sfl(const char* name);
 int close_sfl(const char* name);
@@ -21,4 +23,8 @@ int tms_reset(int tap);
 int scan_ir(int tap, const unsigned char* tdi, unsigned short bits, unsigned char* tdo);
 int scan_dr(int tap, const unsigned char* tdi, unsigned short bits, unsigned char* tdo);
 
-}  // namespace platform
+// True once an open_sfl has found the library with all seven calls: false
+// tells a failed open of a missing library from the library's own refusal.
+bool LibraryBound();
+
+}  // namespace sfl37x7
