@@ -28,7 +28,7 @@ void RawWrite(void*, uint16_t address, uint8_t value) {
 
 }  // namespace
 
-const LptPortAccess LptRawPortAccess = {RawRead, RawWrite, nullptr};
+const LptPortAccess LptRawPortAccess = {RawRead, RawWrite, nullptr, true};
 
 void LptEnablePortAccess() {
     if (accessAsked) return;
