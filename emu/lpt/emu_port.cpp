@@ -80,7 +80,9 @@ void EmuParallelPort::BeginAccess(bool read, uint16_t offset) {
     if (heldUpEvery != 0 && accesses_ % heldUpEvery == 0) {
         PassTime(heldUpPicos);
         if (heldUpCyclePicos >= 0) cyclePicos_ = heldUpCyclePicos;
+        busyPicos += heldUpPicos;
     }
+    busyPicos += cyclePicos_;
     cycleStart_ = BusCycleStart();
     if (!landsAtStart) BusCycleEnd(cycleStart_, cyclePicos_);
 }

@@ -97,6 +97,9 @@ public:
     // its sample): at the end (false), or as the access begins, its bus
     // cycle still to run (true). A hold-up always comes before.
     bool landsAtStart = false;
+    // The time the port's accesses have taken, hold-ups included: what no
+    // sequence of them can take less than.
+    int64_t busyPicos = 0;
 
     uint8_t data = 0xFF;
     uint8_t control = 0x0C;
