@@ -33,26 +33,22 @@ struct LptAccessRecord {
 };
 
 // What the line knows of its port's access times, kept per port for the
-// life of the process, and the rule it paces by.
+// life of the process. A delayed step waits from the reading after the
+// latest change, less a credit: the cheaper of the changing access's and
+// the delayed access's costs, as their kinds' batches timed them. That much
+// lies between the change reaching the wire and the delayed access
+// reaching it, wherever in their cycles the two land. Nothing is credited
+// after a change whose access took longer than its kind does (it may have
+// been held up before a shorter cycle), for a kind not yet timed, or on a
+// port without a fixed point of landing (lpt/port_access.h).
 //
-// A delayed step waits from the reading after the latest change. It may
-// count towards its microsecond the time that lies, for certain, between
-// that change reaching the wire and the delayed access reaching it: the
-// rest of the changing access after its change, and the part of the
-// delayed access before its own. What that is assumed to be, the weakest
-// assumption the guarantee needs: every access reaches the wire (or takes
-// its sample) at the same point of its bus cycle, wherever that is; an
-// access of one kind that nothing holds up costs what its kind's batch
-// showed; whatever holds an access up comes before its cycle, and if it
-// also shortens that cycle it makes the access as a whole longer than the
-// kind's shortest by more than a tick and two counter readings; and a
-// reading gives the count of some moment within its call. Then the two
-// parts add up to at least the cheaper of the two accesses' costs, and
-// every delayed change and sample comes a microsecond or more after the
-// change before it. A change made by an access that took longer than that
-// (held up, perhaps with a shorter cycle) is credited nothing, nor is any
-// kind of access before its batch is timed, nor any access of a port that
-// lands its changes at no fixed point (lpt/port_access.h).
+// What the guarantee assumes (every delayed change and sample a
+// microsecond or more after the change before it): every access of the
+// port reaches the wire, or takes its sample, at the same point of its bus
+// cycle; an access that nothing holds up costs what its kind's batch
+// showed; a hold-up comes before the cycle, and one that also shortens the
+// cycle lengthens the access as a whole by four ticks and four counter
+// readings or more; a reading gives the count of some moment within its call.
 struct LptPacing {
     static constexpr int kBatch = 32;      // accesses timed together, once per kind
     static constexpr int kMinRun = 4;      // of them in a row that no hold-up touched
