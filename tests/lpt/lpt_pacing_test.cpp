@@ -46,7 +46,9 @@ struct PacingCase {
     int64_t jitterPicos = 0;        // where within its call a reading takes its count
 };
 
-emu::Cable CableOf(int cableType) { return cableType == 2 || cableType == 3 ? emu::Cable(cableType) : emu::Cable::Default; }
+emu::Cable CableOf(int cableType) {
+    return cableType == 2 || cableType == 3 ? emu::Cable(cableType) : emu::Cable::Default;
+}
 
 void PrintTo(const PacingCase& c, std::ostream* os) {
     *os << "cable type " << c.cableType << ", " << c.frequency << " Hz, " << c.accessPicos << " ps per access";

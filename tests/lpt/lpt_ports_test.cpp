@@ -138,7 +138,8 @@ TEST_P(Delay, SpinsUntilTheTargetIsReached) {
     const uint64_t before = clock.counterReads;
     LptDelay();
     EXPECT_EQ(clock.counterReads - before, GetParam().reads);
-    const auto ran = static_cast<int64_t>(static_cast<uint64_t>(clock.counter) - static_cast<uint64_t>(GetParam().start));
+    const uint64_t start = static_cast<uint64_t>(GetParam().start);
+    const auto ran = static_cast<int64_t>(static_cast<uint64_t>(clock.counter) - start);
     EXPECT_GE(ran, static_cast<int64_t>(ticksPerMicrosecond));
 }
 
