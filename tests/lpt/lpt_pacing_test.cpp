@@ -343,6 +343,7 @@ TEST(PacingKernelPort, DatesEveryChangeByTheReadingAfterItsRequest) {
     phy->regs[4] = 0x5AC3;
     port.slave.Place(kPhyAddress, phy.get());
     ConfigureInterfaces(0, 0, 0x1, 0, 0, 1);
+    if (!LptKernelDevicesPresent()) GTEST_SKIP() << "this platform lends no parallel port through its kernel";
     ASSERT_EQ(DeviceTable.deviceCount, 1u);
     port.ClearTrace();
     const int64_t start = emu::Clock().picos;
