@@ -7,9 +7,11 @@
 // The counter runs at QX_BENCH_COUNTER_HZ (10 MHz, the usual Windows rate,
 // when unset) on continuous time, so its readings fall at every phase of a
 // tick, and each reading takes 25 ns. Each wiring runs with free accesses and
-// with a microsecond per access, as on an ISA-attached port. Goals as for the
-// real-time frames: at most 1.15 times the delays' floor with free accesses,
-// at most 1.20 with a microsecond per access.
+// with a microsecond per access, as on an ISA-attached port, and on ports of
+// mixed access costs (BM_LptModelMixedCosts). Goals as for the real-time
+// frames: at most 1.15 times the delays' floor with free accesses, at most
+// 1.20 with a microsecond per access (wiring 3, whose accesses alone take
+// more, within 1.05 of them).
 #include "bench/lpt/counter_hz.h"
 #include "bench/lpt/frame_bench.h"
 #include "bench/samples.h"

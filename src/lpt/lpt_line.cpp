@@ -179,7 +179,13 @@ constexpr uint8_t kLineBit = 0x80;
 
 }  // namespace
 
-int64_t LptPacing::CleanMargin() const { return 1 + (2 * reading + kLptSubTicks - 1) / kLptSubTicks; }
+// How much longer than its kind's shortest an access may take and still
+// count as not held up: the readings' rounding and where within their calls
+// they took their counts, and a share of the kind's cost for the code and
+// the bus around the access, which never run to the nanosecond.
+int64_t LptPacing::CleanMargin(const LptAccessRecord& record) const {
+    return 1 + (2 * reading + record.cost / kCostShare + kLptSubTicks - 1) / kLptSubTicks;
+}
 
 bool LptPacing::Learn(LptAccessKind kind, int64_t span) {
     if (span < 0) return false;  // a reading that went backwards measures nothing
@@ -192,7 +198,7 @@ bool LptPacing::Learn(LptAccessKind kind, int64_t span) {
         const int64_t proven = (span - 1) * kLptSubTicks - reading;
         record.cost = proven > 0 ? proven : 0;
     }
-    return span <= record.shortest + CleanMargin();
+    return span <= record.shortest + CleanMargin(record);
 }
 
 void LptPacing::TakeReadings(const int64_t* readings, int count) {
@@ -218,7 +224,7 @@ void LptPacing::TakeBatch(LptAccessKind kind, const int64_t* readings, int count
     // known to a tick, so each to a fraction of one.
     int bestFrom = 0, bestLength = 0;
     for (int from = 0, length = 0, i = 0; i < count; ++i) {
-        const bool clean = spans[i] >= 0 && spans[i] <= record.shortest + CleanMargin();
+        const bool clean = spans[i] >= 0 && spans[i] <= record.shortest + CleanMargin(record);
         length = clean ? length + 1 : 0;
         if (!clean) from = i + 1;
         if (length > bestLength) bestFrom = from, bestLength = length;

@@ -47,12 +47,14 @@ struct LptAccessRecord {
 // port reaches the wire, or takes its sample, at the same point of its bus
 // cycle; an access that nothing holds up costs what its kind's batch
 // showed; a hold-up comes before the cycle, and one that also shortens the
-// cycle lengthens the access as a whole by four ticks and four counter
-// readings or more; a reading gives the count of some moment within its call.
+// cycle lengthens the access as a whole by a sixteenth of its kind's cost,
+// four ticks and four counter readings or more; a reading gives the count
+// of some moment within its call.
 struct LptPacing {
     static constexpr int kBatch = 32;      // accesses timed together, once per kind
     static constexpr int kMinRun = 4;      // of them in a row that no hold-up touched
     static constexpr int kReadings = 34;   // counter readings timed together, once
+    static constexpr int kCostShare = 16;  // of a kind's cost its accesses may vary by
     LptAccessRecord kinds[kLptAccessKinds];
     // A counter reading's time at most, in 1/kLptSubTicks of a tick; 0 until timed.
     int64_t reading = 0;
@@ -71,7 +73,7 @@ struct LptPacing {
     int64_t Credit(LptAccessKind changed, bool credited, LptAccessKind next) const;
 
 private:
-    int64_t CleanMargin() const;
+    int64_t CleanMargin(const LptAccessRecord& record) const;
 };
 
 // One parallel port's MDIO line, the control object the frame code drives

@@ -312,8 +312,9 @@ TEST(LptPacingRecord, CreditsTheCheaperKindAsTimedAndNothingHeldUp) {
     const int64_t run = LptPacing::kBatch - 5;
     EXPECT_EQ(pacing.kinds[1].cost, (1025 * run - 1) * kLptSubTicks / run);
     EXPECT_EQ(pacing.kinds[1].shortest, 1025);
-    EXPECT_TRUE(pacing.Learn(LptAccessKind::DataWrite, 1026));
-    EXPECT_FALSE(pacing.Learn(LptAccessKind::DataWrite, 1028)) << "longer than rounding explains";
+    // A tick of rounding and a sixteenth of the cost (64 ticks, rounded up) pass as not held up.
+    EXPECT_TRUE(pacing.Learn(LptAccessKind::DataWrite, 1025 + 1 + 65));
+    EXPECT_FALSE(pacing.Learn(LptAccessKind::DataWrite, 1025 + 1 + 66)) << "longer than the kind varies";
     EXPECT_EQ(pacing.Credit(LptAccessKind::DataWrite, true, LptAccessKind::DataWrite), pacing.kinds[1].cost);
     EXPECT_EQ(pacing.Credit(LptAccessKind::DataWrite, false, LptAccessKind::DataWrite), 0);
     EXPECT_EQ(pacing.Credit(LptAccessKind::DataWrite, true, LptAccessKind::Read), 0) << "reads not yet timed";
