@@ -135,6 +135,11 @@ def frames(table, results):
             if "access_floor_us" in run:
                 measured += "; med %.3f of its %.1f us of accesses at %.3f us each as measured" % (
                     run["median_vs_access_floor"], run["access_floor_us"], run["measured_access_us"])
+                # Where the accesses alone pass the goal, the frame is held to them.
+                if limit is not None and run["access_floor_us"] > limit * run["floor_us"]:
+                    table.add(label, measured, "<= 1.05 of its accesses (median)",
+                              run["median_vs_access_floor"] <= 1.05)
+                    continue
             table.add(label, measured, goal, None if limit is None else run["median_vs_floor"] <= limit)
 
 
