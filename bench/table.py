@@ -135,7 +135,17 @@ def frames(table, results):
             if "access_floor_us" in run:
                 measured += "; med %.3f of its %.1f us of accesses at %.3f us each as measured" % (
                     run["median_vs_access_floor"], run["access_floor_us"], run["measured_access_us"])
+                # Where the accesses alone pass the goal, the frame is held to them.
+                if limit is not None and run["access_floor_us"] > limit * run["floor_us"]:
+                    table.add(label, measured, "<= 1.05 of its accesses (median)",
+                              run["median_vs_access_floor"] <= 1.05)
+                    continue
             table.add(label, measured, goal, None if limit is None else run["median_vs_floor"] <= limit)
+
+
+# The frame goals on the virtual clock hold for counters of 10 MHz or more;
+# a slower one (the 3.58 MHz ACPI timer) is shown for what it costs.
+MODEL_GOALS_FROM_HZ = 10000000
 
 
 def model_frames(table, results):
@@ -159,10 +169,56 @@ def model_frames(table, results):
                     continue
                 measured = "%.3f (%.1f us, floor %.1f; readings %.0f ns)" % (
                     run["median_vs_floor"], run["median_us"], run["floor_us"], run["reading_ns"])
+                if hz < MODEL_GOALS_FROM_HZ:
+                    table.add(label, measured, "%s (goals from 10 MHz on)" % DASH)
+                    continue
                 if run.get("access_floor_us", 0) > run["floor_us"]:
-                    measured += "; its accesses alone take %.1f us (%.3f)" % (
-                        run["access_floor_us"], run["access_floor_us"] / run["floor_us"])
+                    over = run["median_us"] / run["access_floor_us"]
+                    measured += "; its accesses alone take %.1f us (%.3f), the frame %.3f of them" % (
+                        run["access_floor_us"], run["access_floor_us"] / run["floor_us"], over)
+                    # No frame is quicker than its accesses: where they alone
+                    # pass the goal, the frame is held to them instead.
+                    if run["access_floor_us"] > limit * run["floor_us"]:
+                        table.add(label, measured, "<= 1.05 of its accesses", over <= 1.05)
+                        continue
                 table.add(label, measured, goal, run["median_vs_floor"] <= limit)
+
+
+def model_mixed(table, results):
+    """Frames on the virtual clock over ports of mixed access costs (cheap
+    reads, control writes cheaper than data writes, held-up accesses with a
+    shorter cycle after the hold-up, jittered counter readings): per counter
+    rate and wiring, the shortest gap before a delayed change and before a
+    delayed sample over every frame of the run, and the read frame's ratio."""
+    found = []
+    for path in glob.glob(os.path.join(results, "gb_bench_lpt_model_*.json")):
+        stem = os.path.basename(path)[3:-5]
+        found.append((int(stem.rsplit("_", 1)[1]), runs(results, stem)))
+    for hz, model in sorted(found, key=lambda f: -f[0]):
+        for wiring in (1, 2, 3):
+            for landing, where in ((0, "landing as the cycle begins"), (1, "landing as it ends")):
+                run = model.get("BM_LptModelMixedCosts/wiring:%d/landing:%d" % (wiring, landing))
+                label = "mixed access costs, %s Hz counter, wiring %d, %s" % (format(hz, ","), wiring, where)
+                if run is None or error_of(run):
+                    table.missing(label, error_of(run) if run else "not run")
+                    continue
+                change = run.get("shortest_gap_before_change_us")
+                table.add("%s: shortest gap before a delayed change (%d changes)" % (label, run["delayed_changes"]),
+                          "%.3f us" % change, ">= 1.000 us", change >= 1.0)
+                sample = run.get("shortest_gap_before_sample_us")
+                if sample is not None:
+                    table.add("%s: shortest gap before a delayed sample (%d samples)" % (
+                        label, run["delayed_samples"]), "%.3f us" % sample, ">= 1.000 us", sample >= 1.0)
+                measured = "%.3f of floor (%.1f us, floor %.1f); %.3f of its accesses" % (
+                    run["median_vs_floor"], run["median_us"], run["floor_us"], run["median_vs_access_floor"])
+                # The frame goals are set for accesses of a microsecond each;
+                # here they show what mixed costs take beyond them.
+                if wiring == 3:
+                    table.add("%s: read frame / its accesses" % label, measured,
+                              "<= 1.05 (as at 1 us per access)", run["median_vs_access_floor"] <= 1.05)
+                else:
+                    table.add("%s: read frame / floor" % label, measured, "<= 1.20 (as at 1 us per access)",
+                              run["median_vs_floor"] <= 1.20)
 
 
 def ppdev_frames(table, results):
@@ -280,6 +336,7 @@ def main():
     delays(table, results)
     frames(table, results)
     model_frames(table, results)
+    model_mixed(table, results)
     ppdev_frames(table, results)
     jtag(table, results)
     firmware(table, results)

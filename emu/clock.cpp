@@ -20,6 +20,18 @@ int64_t TicksAt(int64_t picos, int64_t frequency) {
            (micros % kPerMicrosecond * kPerMicrosecond + sub) / kPerSecond;
 }
 
+int64_t Wrapped(int64_t value, int64_t step) {
+    return static_cast<int64_t>(static_cast<uint64_t>(value) + static_cast<uint64_t>(step));
+}
+
+// Where within a reading of `c` its count is taken.
+int64_t JitterPicos(VirtualClock& c) {
+    const int64_t most = c.readJitterPicos < c.picosPerRead ? c.readJitterPicos : c.picosPerRead;
+    if (most <= 0) return 0;
+    c.jitterState = c.jitterState * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<int64_t>((c.jitterState >> 33) % static_cast<uint64_t>(most + 1));
+}
+
 }  // namespace
 
 VirtualClock& Clock() {
@@ -33,7 +45,7 @@ void PassTime(int64_t picos) {
     if (c.picosPerRead > 0) {
         c.picos += picos;
     } else if (c.frequency > 0) {
-        c.counter += TicksAt(picos, c.frequency);
+        c.counter = Wrapped(c.counter, TicksAt(picos, c.frequency));
     }
 }
 
@@ -51,13 +63,13 @@ int64_t CounterNow() {
     emu::VirtualClock& c = emu::Clock();
     ++c.counterReads;
     if (c.picosPerRead > 0) {
-        c.lastReadPicos = c.picos;
-        c.counter = emu::TicksAt(c.picos, c.frequency);
+        c.lastReadPicos = c.picos + emu::JitterPicos(c);
+        c.counter = emu::TicksAt(c.lastReadPicos, c.frequency);
         c.picos += c.picosPerRead;
         return c.counter;
     }
     const int64_t now = c.counter;
-    c.counter += c.counterStep;
+    c.counter = emu::Wrapped(c.counter, c.counterStep);
     return now;
 }
 

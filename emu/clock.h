@@ -11,14 +11,19 @@ namespace emu {
 
 struct VirtualClock {
     int64_t frequency = 10000000;  // ticks per second (10 MHz: 10 ticks per microsecond)
-    int64_t counter = 0;           // current counter value
+    int64_t counter = 0;           // current counter value; wraps past INT64_MAX as a real one does
     int64_t counterStep = 1;       // added on every CounterNow
     // When set, the counter follows a continuous time instead: a reading gives
     // the ticks of `picos` (picoseconds, so a reading may fall anywhere within
     // a tick) and then moves `picos` on by this much.
     int64_t picosPerRead = 0;
     int64_t picos = 0;
-    int64_t lastReadPicos = 0;  // the time of the latest reading
+    int64_t lastReadPicos = 0;  // the moment the latest reading took its count
+    // A reading takes its count at a moment anywhere within its call, up to
+    // this far into it (at most picosPerRead, so readings never go back): a
+    // counter read through a system call or across a bus.
+    int64_t readJitterPicos = 0;
+    uint64_t jitterState = 0x9E3779B97F4A7C15u;
     uint32_t ticks = 0;            // current millisecond tick count
     uint32_t tickStep = 1;         // added on every MillisecondTicks
     uint64_t counterReads = 0;

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 namespace lptbench {
 
@@ -69,11 +70,30 @@ constexpr int kMemAddress = 0x0100;
 
 constexpr int64_t kSlowAccessPicos = 1000000;  // 1 us per in or out
 
+// Ports whose accesses cost what they will: status reads far cheaper than
+// writes, control writes cheaper than data writes, and every 50th access
+// held up before a shorter cycle than its kind's. Wiring w has two, on
+// LPT(w + 6) landing each change as its cycle begins and on LPT(w + 9)
+// landing it as the cycle ends.
+struct MixedCosts {
+    int64_t readPicos = 400000;
+    int64_t dataPicos = 1000000;
+    int64_t controlPicos = 700000;
+    unsigned heldUpEvery = 50;
+    int64_t heldUpPicos = 2000000;
+    int64_t heldUpCyclePicos = 600000;
+};
+constexpr MixedCosts kMixed{};
+constexpr int kMixedLandings = 2;  // as the cycle begins, as it ends
+constexpr uint16_t kMixedBases[kMixedLandings][kWirings.size()] = {{0x200, 0x210, 0x220}, {0x230, 0x240, 0x250}};
+
 struct Bench {
     emu::EmuParallelPort* port[kWirings.size()];
     emu::EmuParallelPort* slowPort[kWirings.size()];
+    emu::EmuParallelPort* mixedPort[kMixedLandings][kWirings.size()];
     std::unique_ptr<emu::RegisterPhy> phy[kWirings.size()];
     std::unique_ptr<emu::RegisterPhy> slowPhy[kWirings.size()];
+    std::unique_ptr<emu::RegisterPhy> mixedPhy[kMixedLandings][kWirings.size()];
 };
 
 // Model 9: a one-port chip.
@@ -98,6 +118,20 @@ inline Bench& SetUp() {
             b.slowPort[i]->accessPicos = kSlowAccessPicos;
             b.slowPort[i]->landsAtStart = true;  // its bus cycle holds the emulator's own work
             b.slowPhy[i] = PlacePhy(*b.slowPort[i]);
+            for (int landing = 0; landing < kMixedLandings; ++landing) {
+                const std::string name = "LPT" + std::to_string(w.cableType + 6 + 3 * landing);
+                emu::EmuParallelPort& port =
+                    emu::Lpt().AddPort(name, kMixedBases[landing][i], static_cast<emu::Cable>(w.cableType));
+                port.readPicos = kMixed.readPicos;
+                port.accessPicos = kMixed.dataPicos;
+                port.controlPicos = kMixed.controlPicos;
+                port.heldUpEvery = kMixed.heldUpEvery;
+                port.heldUpPicos = kMixed.heldUpPicos;
+                port.heldUpCyclePicos = kMixed.heldUpCyclePicos;
+                port.landsAtStart = landing == 0;
+                b.mixedPort[landing][i] = &port;
+                b.mixedPhy[landing][i] = PlacePhy(port);
+            }
         }
         if (emu::Lpt().kernelDevices) {
             emu::Lpt().kernel.log = false;
@@ -131,6 +165,13 @@ struct WiringRun {
     emu::EmuParallelPort& port;
     emu::RegisterPhy& phy;
 };
+
+// Wiring `cableType`'s mixed-cost port landing its changes as each cycle
+// begins (landing 0) or ends (1).
+inline WiringRun MixedRunOf(Bench& b, int64_t cableType, int landing) {
+    const size_t i = static_cast<size_t>(cableType) - 1;
+    return {kWirings[i], kWirings[i].cableType + 6 + 3 * landing, *b.mixedPort[landing][i], *b.mixedPhy[landing][i]};
+}
 
 inline WiringRun RunOf(Bench& b, int64_t cableType, bool slow) {
     const size_t i = static_cast<size_t>(cableType) - 1;

@@ -77,24 +77,36 @@ bool EmuParallelPort::HostDrive() const {
     return (data & kBit7) == 0;  // the other two cables invert data bit 7
 }
 
+int64_t EmuParallelPort::CyclePicos(bool read, uint16_t offset) const {
+    if (read) return readPicos >= 0 ? readPicos : accessPicos;
+    if (offset == kControl) return controlPicos >= 0 ? controlPicos : accessPicos;
+    return accessPicos;
+}
+
 // Up to the moment the access reaches its register.
-void EmuParallelPort::BeginAccess() {
+void EmuParallelPort::BeginAccess(bool read, uint16_t offset) {
     NoteDelay();
     ++accesses_;
-    if (heldUpEvery != 0 && accesses_ % heldUpEvery == 0) PassTime(heldUpPicos);
+    cyclePicos_ = CyclePicos(read, offset);
+    if (heldUpEvery != 0 && accesses_ % heldUpEvery == 0) {
+        PassTime(heldUpPicos);
+        if (heldUpCyclePicos >= 0) cyclePicos_ = heldUpCyclePicos;
+        busyPicos += heldUpPicos;
+    }
+    busyPicos += cyclePicos_;
     cycleStart_ = BusCycleStart();
-    if (!landsAtStart) BusCycleEnd(cycleStart_, accessPicos);
+    if (!landsAtStart) BusCycleEnd(cycleStart_, cyclePicos_);
 }
 
 // From that moment to the access's return.
 void EmuParallelPort::EndAccess() {
-    if (landsAtStart) BusCycleEnd(cycleStart_, accessPicos);
+    if (landsAtStart) BusCycleEnd(cycleStart_, cyclePicos_);
     lastAccessEnd_ = Moment();
 }
 
 uint8_t EmuParallelPort::Read(uint16_t address) {
-    BeginAccess();
     const uint16_t offset = OffsetOf(address);
+    BeginAccess(true, offset);
     uint8_t value = 0xFF;
     if (faults.Next()) {
         ++lostAccesses;
@@ -115,8 +127,8 @@ uint8_t EmuParallelPort::Read(uint16_t address) {
 }
 
 void EmuParallelPort::Write(uint16_t address, uint8_t value) {
-    BeginAccess();
     const uint16_t offset = OffsetOf(address);
+    BeginAccess(false, offset);
     trace_.push_back({PortEvent::Write, offset, value, Clock().picos});
     if (faults.Next()) {
         ++lostAccesses;

@@ -84,17 +84,27 @@ public:
     // Fails the k-th access from now on: a write is lost, a read gives 0xFF.
     FaultCounter faults;
     unsigned lostAccesses = 0;
-    // The time each access takes (one emu bus cycle), and every heldUpEvery-th
-    // access from the port's creation held up by heldUpPicos more before it
-    // reaches the register: an interrupt between a counter reading and the
-    // port instruction.
+    // The time each access takes (one emu bus cycle): accessPicos for data
+    // and ECR writes and for every kind left at -1, readPicos for a read,
+    // controlPicos for a control write, as an LPC status read need not cost
+    // what a write costs. Every heldUpEvery-th access from the port's
+    // creation is held up by heldUpPicos more before its cycle begins (an
+    // interrupt between a counter reading and the port instruction, a bus
+    // busy with another cycle), and its cycle then lasts heldUpCyclePicos
+    // when that is not -1 (the bus has the cycle's set-up done by then).
     int64_t accessPicos = 0;
+    int64_t readPicos = -1;
+    int64_t controlPicos = -1;
     unsigned heldUpEvery = 0;
     int64_t heldUpPicos = 0;
+    int64_t heldUpCyclePicos = -1;
     // Where in its access time a write reaches the wire (and a read takes
     // its sample): at the end (false), or as the access begins, its bus
     // cycle still to run (true). A hold-up always comes before.
     bool landsAtStart = false;
+    // The time the port's accesses have taken, hold-ups included: what no
+    // sequence of them can take less than.
+    int64_t busyPicos = 0;
 
     uint8_t data = 0xFF;
     uint8_t control = 0x0C;
@@ -109,13 +119,15 @@ private:
     void Settle(bool mdcBefore);
     void NoteLevels();
     void NoteDelay();
-    void BeginAccess();
+    int64_t CyclePicos(bool read, uint16_t offset) const;
+    void BeginAccess(bool read, uint16_t offset);
     void EndAccess();
 
     std::vector<PortEvent> trace_;
     std::vector<LineLevels> levels_;
     int64_t lastAccessEnd_ = 0;
     int64_t cycleStart_ = 0;
+    int64_t cyclePicos_ = 0;
     uint64_t accesses_ = 0;
 };
 

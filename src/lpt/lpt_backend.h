@@ -20,14 +20,24 @@ void LptDelay();
 constexpr int64_t kLptNoTime = INT64_MIN;
 int64_t LptChangeTime();
 
+// Access times known to a fraction of a tick are counted in these.
+constexpr int64_t kLptSubTicks = 1024;
+
 // The delay in deadline form: busy-waits until at least one microsecond has
 // gone by since `changedAt` (a time on LptChangeTime's counter), with the
-// same one-tick margin as LptDelay. `latest` is the latest reading already
-// taken (kLptNoTime for none): when it shows the time up, the wait is over
+// same one-tick margin as LptDelay, less `credit` (in 1/kLptSubTicks of a
+// tick): time the accesses on either side of the wait are known to take
+// beyond the two readings. `latest` is the latest reading already taken
+// (kLptNoTime for none): when it shows the time up, the wait is over
 // without another; otherwise it ends after a single reading when the time
-// is up by then. kLptNoTime for `changedAt` waits a whole LptDelay. Returns
-// the reading that ended the wait.
-int64_t LptDelaySince(int64_t changedAt, int64_t latest = kLptNoTime);
+// is up by then. kLptNoTime for `changedAt` waits a whole LptDelay. Counts
+// run on the unsigned difference, so a counter that wraps waits as long as
+// any. Returns the reading that ended the wait.
+int64_t LptDelaySince(int64_t changedAt, int64_t latest = kLptNoTime, int64_t credit = 0);
+
+// True when `credit` (1/kLptSubTicks of a tick) is a microsecond or more of
+// the counter: accesses known to take that long need no reading between them.
+bool LptCoversMicrosecond(int64_t credit);
 
 // The adapter wiring for every port from now on (the configuration run's
 // cable type): 2 and 3 name theirs, any other value is the default wiring.

@@ -59,41 +59,118 @@ const Wiring& WiringOf(const LptLine& line) { return kWirings[static_cast<int>(l
 
 uint16_t Register(const LptLine& line, uint16_t offset) { return static_cast<uint16_t>(line.ioBase + offset); }
 
-// Dates the change a write just made; `before` is the reading that ended
-// the delay before the write, kLptNoTime when no delay came just before it.
-void NoteChange(LptLine& line, int64_t before) {
-    line.readAt = LptChangeTime();
-    const bool paced = line.readAt != kLptNoTime && line.pacing != nullptr;
-    line.changedAt = paced ? line.pacing->DateChange(before, line.readAt) : line.readAt;
+LptAccessKind KindOf(Step step) {
+    switch (step) {
+        case Step::Data: return LptAccessKind::DataWrite;
+        case Step::Control: return LptAccessKind::ControlWrite;
+        default: return LptAccessKind::Read;
+    }
 }
 
-// Plays one sequence; returns the last sample (0 when there is none).
+uint16_t AddressOf(const LptLine& line, Step step) {
+    switch (step) {
+        case Step::Data:
+        case Step::SampleData: return Register(line, kLptDataOffset);
+        case Step::Control: return Register(line, kLptControlOffset);
+        default: return Register(line, kLptStatusOffset);
+    }
+}
+
+// Ticks from one reading to a later one, on the unsigned difference: a
+// counter that wraps in between still measures what passed.
+int64_t TicksBetween(int64_t from, int64_t to) {
+    return static_cast<int64_t>(static_cast<uint64_t>(to) - static_cast<uint64_t>(from));
+}
+
+bool Paced(const LptLine& line) { return line.pacing != nullptr && line.access->landsAtFixedPoint; }
+
+// One access of the step's kind; a write writes `value`.
+uint8_t Access(const LptLine& line, Step step, uint8_t value) {
+    const uint16_t address = AddressOf(line, step);
+    if (step == Step::Data || step == Step::Control) {
+        line.access->writeByte(address, value);
+        return 0;
+    }
+    return line.access->readByte(address);
+}
+
+// The wait before a delayed access of `next`. Straight after the change,
+// with the accesses on either side known to cover the microsecond, there is
+// nothing to wait for; otherwise the wait counts ticks from the change's
+// reading, the credit less a reading for where within their calls the two
+// readings took their counts.
+void Wait(LptLine& line, LptAccessKind next) {
+    int64_t credit = 0;
+    if (Paced(line) && line.changedAt != kLptNoTime) {
+        credit = line.pacing->Credit(line.changeKind, line.changeCredited, next);
+        if (!line.readSinceChange && LptCoversMicrosecond(credit)) return;
+        credit -= line.pacing->reading;
+    }
+    line.readAt = LptDelaySince(line.changedAt, line.readAt, credit);
+    line.readSinceChange = true;
+}
+
+// Times a batch of accesses of the step's kind, each the same write again
+// (which changes no line) or another sample, with a reading after each; and
+// first, once, the readings themselves.
+void TimeBatch(LptLine& line, Step step, uint8_t value) {
+    LptPacing& pacing = *line.pacing;
+    if (!pacing.readingTimed) {
+        int64_t readings[LptPacing::kReadings];
+        for (int64_t& r : readings) r = LptChangeTime();
+        pacing.TakeReadings(readings, LptPacing::kReadings);
+    }
+    int64_t readings[LptPacing::kBatch + 1];
+    readings[0] = LptChangeTime();
+    for (int i = 1; i <= LptPacing::kBatch; ++i) {
+        Access(line, step, value);
+        readings[i] = LptChangeTime();
+    }
+    pacing.TakeBatch(KindOf(step), readings, LptPacing::kBatch);
+    line.readAt = readings[LptPacing::kBatch];
+    line.readSinceChange = true;
+}
+
+// Takes the reading after an access made with `before` the latest reading,
+// learns its span, and dates the change a write made by that reading.
+void NoteAccess(LptLine& line, Step step, uint8_t value, int64_t before) {
+    const int64_t after = LptChangeTime();
+    if (after == kLptNoTime) return;  // no frequency: nothing is paced
+    const LptAccessKind kind = KindOf(step);
+    bool clean = false;
+    if (Paced(line) && before != kLptNoTime) {
+        clean = line.pacing->Learn(kind, TicksBetween(before, after));
+    }
+    line.readAt = after;
+    line.readSinceChange = true;
+    if (kind != LptAccessKind::Read) {
+        line.changedAt = after;
+        line.changeKind = kind;
+        line.changeCredited = clean;
+        line.readSinceChange = false;
+    }
+    if (Paced(line) && !line.pacing->kinds[static_cast<int>(kind)].timed) TimeBatch(line, step, value);
+}
+
+// Plays one sequence; returns the sample (0 when there is none).
 uint8_t Play(const Sequence& sequence, LptLine& line, bool one) {
-    const LptPortAccess& port = *line.access;
     uint8_t sampled = 0;
-    int64_t delayEnded = kLptNoTime;
+    bool delayed = false;
     for (const LineStep& s : sequence) {
         const uint8_t value = one ? s.ifOne : s.ifZero;
-        switch (s.step) {
-            case Step::End: return sampled;
-            // A new line object (one per operation) knows no earlier change,
-            // so its first delay is counted in full from now.
-            case Step::Delay:
-                line.readAt = LptDelaySince(line.changedAt, line.readAt);
-                delayEnded = line.readAt;
-                continue;
-            case Step::Data:
-                port.writeByte(Register(line, kLptDataOffset), value);
-                NoteChange(line, delayEnded);
-                break;
-            case Step::Control:
-                port.writeByte(Register(line, kLptControlOffset), value);
-                NoteChange(line, delayEnded);
-                break;
-            case Step::SampleStatus: sampled = port.readByte(Register(line, kLptStatusOffset)); break;
-            case Step::SampleData: sampled = port.readByte(Register(line, kLptDataOffset)); break;
+        if (s.step == Step::End) break;
+        // A new line object (one per operation) knows no earlier change,
+        // so its first delay is counted in full from now.
+        if (s.step == Step::Delay) {
+            delayed = true;
+            continue;
         }
-        delayEnded = kLptNoTime;
+        if (delayed) Wait(line, KindOf(s.step));
+        delayed = false;
+        const int64_t before = line.readAt;
+        const uint8_t got = Access(line, s.step, value);
+        if (s.step == Step::SampleStatus || s.step == Step::SampleData) sampled = got;
+        NoteAccess(line, s.step, value, before);
     }
     return sampled;
 }
@@ -102,18 +179,69 @@ constexpr uint8_t kLineBit = 0x80;
 
 }  // namespace
 
-int64_t LptPacing::DateChange(int64_t before, int64_t after) {
-    if (before != kLptNoTime) {
-        // Unsigned, as the counter wraps; a reading that went backwards
-        // measures nothing.
-        const int64_t took = static_cast<int64_t>(static_cast<uint64_t>(after) - static_cast<uint64_t>(before));
-        if (took >= 0) {
-            if (took < shortestAccess) shortestAccess = took;
-            if (seen < kTrustedAfter) ++seen;
-        }
+// How much longer than its kind's shortest an access may take and still
+// count as not held up: the readings' rounding and where within their calls
+// they took their counts, and a share of the kind's cost for the code and
+// the bus around the access, which never run to the nanosecond.
+int64_t LptPacing::CleanMargin(const LptAccessRecord& record) const {
+    return 1 + (2 * reading + record.cost / kCostShare + kLptSubTicks - 1) / kLptSubTicks;
+}
+
+bool LptPacing::Learn(LptAccessKind kind, int64_t span) {
+    if (span < 0) return false;  // a reading that went backwards measures nothing
+    LptAccessRecord& record = kinds[static_cast<int>(kind)];
+    if (span < record.shortest) record.shortest = span;
+    // An access shorter than its kind's batch showed, beyond what rounding
+    // and the readings explain: the kind's cost is not what the batch said,
+    // and from now on only what this span proves counts.
+    if ((span + 1) * kLptSubTicks + reading < record.cost) {
+        const int64_t proven = (span - 1) * kLptSubTicks - reading;
+        record.cost = proven > 0 ? proven : 0;
     }
-    if (seen < kTrustedAfter || shortestAccess <= 1) return after;
-    return static_cast<int64_t>(static_cast<uint64_t>(after) - static_cast<uint64_t>(shortestAccess - 1));
+    return span <= record.shortest + CleanMargin(record);
+}
+
+void LptPacing::TakeReadings(const int64_t* readings, int count) {
+    readingTimed = true;
+    if (count < 3) return;
+    // count readings span count - 1 of them, less up to one for where within
+    // its call each end reading took its count; rounding adds up to a tick.
+    const int64_t ticks = TicksBetween(readings[0], readings[count - 1]);
+    if (ticks < 0) return;
+    reading = ((ticks + 1) * kLptSubTicks + count - 3) / (count - 2);
+}
+
+void LptPacing::TakeBatch(LptAccessKind kind, const int64_t* readings, int count) {
+    LptAccessRecord& record = kinds[static_cast<int>(kind)];
+    record.timed = true;
+    int64_t spans[kBatch];
+    if (count > kBatch) count = kBatch;
+    for (int i = 0; i < count; ++i) {
+        spans[i] = TicksBetween(readings[i], readings[i + 1]);
+        if (spans[i] >= 0 && spans[i] < record.shortest) record.shortest = spans[i];
+    }
+    // The longest run of spans that no hold-up lengthened: their sum is
+    // known to a tick, so each to a fraction of one.
+    int bestFrom = 0, bestLength = 0;
+    for (int from = 0, length = 0, i = 0; i < count; ++i) {
+        const bool clean = spans[i] >= 0 && spans[i] <= record.shortest + CleanMargin(record);
+        length = clean ? length + 1 : 0;
+        if (!clean) from = i + 1;
+        if (length > bestLength) bestFrom = from, bestLength = length;
+    }
+    if (bestLength < kMinRun) return;
+    const int64_t ticks = TicksBetween(readings[bestFrom], readings[bestFrom + bestLength]);
+    // Less a tick for the rounding and a reading for where the end readings
+    // took their counts; never more than the shortest single span allows.
+    const int64_t cost = ((ticks - 1) * kLptSubTicks - reading) / bestLength;
+    const int64_t ceiling = (record.shortest + 1) * kLptSubTicks + reading;
+    record.cost = cost < 0 ? 0 : cost < ceiling ? cost : ceiling;
+}
+
+int64_t LptPacing::Credit(LptAccessKind changed, bool credited, LptAccessKind next) const {
+    if (!credited) return 0;
+    const int64_t a = kinds[static_cast<int>(changed)].cost, b = kinds[static_cast<int>(next)].cost;
+    return a < b ? a : b;
 }
 
 LptWiring LptWiringOf(int cableType) {

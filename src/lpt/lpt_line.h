@@ -16,29 +16,64 @@ enum class LptWiring : uint8_t { Default, ControlClock, Bidirectional };
 // the load value 1 included, is the default one.
 LptWiring LptWiringOf(int cableType);
 
-// What the line knows of its port's access time, kept per port for the
-// life of the process: the shortest time, in counter ticks, from the reading
-// that ended a delay to the reading after the write that followed it. That
-// span holds the whole access, the part before its change reaches the wire
-// and the part after, so a change dated that much before the reading after
-// its access is dated no later than it landed, as long as every access of
-// the port lands its change at the same point of its bus cycle. It is used
-// once enough delayed writes have been seen that an access held up by an
-// interrupt can't be the shortest of them all. What it can't see coming: a
-// port whose every access so far was slow, and then one that is faster
-// (its change lands earlier in the span than the record expects). The gap
-// before that one write is short by the difference; from it on the record
-// knows the faster access.
-struct LptPacing {
-    static constexpr uint32_t kTrustedAfter = 64;
-    int64_t shortestAccess = INT64_MAX;
-    uint32_t seen = 0;
+// The kinds of port access the line makes; each has its own cost.
+enum class LptAccessKind : uint8_t { Read, DataWrite, ControlWrite };
+constexpr int kLptAccessKinds = 3;
 
-    // The time of a change made by a write between the counter readings
-    // `before` (kLptNoTime when no delay ended just before the write) and
-    // `after`: `after` until the shortest access is trusted, then that much
-    // earlier, less a tick for the rounding of the two readings.
-    int64_t DateChange(int64_t before, int64_t after);
+// What the line has seen one kind of access take on one port. A span is
+// the time from one counter reading to the next with that access alone in
+// between, the two readings' own time included.
+struct LptAccessRecord {
+    int64_t shortest = INT64_MAX;  // ticks: the shortest span seen
+    // What an access of this kind that nothing held up is known to take at
+    // least, in 1/kLptSubTicks of a tick: timed over a batch of such
+    // accesses, so it is known to a fraction of a tick. 0: nothing known.
+    int64_t cost = 0;
+    bool timed = false;  // the batch has been taken
+};
+
+// What the line knows of its port's access times, kept per port for the
+// life of the process. A delayed step waits from the reading after the
+// latest change, less a credit: the cheaper of the changing access's and
+// the delayed access's costs, as their kinds' batches timed them. That much
+// lies between the change reaching the wire and the delayed access
+// reaching it, wherever in their cycles the two land. Nothing is credited
+// after a change whose access took longer than its kind does (it may have
+// been held up before a shorter cycle), for a kind not yet timed, or on a
+// port without a fixed point of landing (lpt/port_access.h).
+//
+// What the guarantee assumes (every delayed change and sample a
+// microsecond or more after the change before it): every access of the
+// port reaches the wire, or takes its sample, at the same point of its bus
+// cycle; an access that nothing holds up costs what its kind's batch
+// showed; a hold-up comes before the cycle, and one that also shortens the
+// cycle lengthens the access as a whole by a sixteenth of its kind's cost,
+// four ticks and four counter readings or more; a reading gives the count
+// of some moment within its call.
+struct LptPacing {
+    static constexpr int kBatch = 32;      // accesses timed together, once per kind
+    static constexpr int kMinRun = 4;      // of them in a row that no hold-up touched
+    static constexpr int kReadings = 34;   // counter readings timed together, once
+    static constexpr int kCostShare = 16;  // of a kind's cost its accesses may vary by
+    LptAccessRecord kinds[kLptAccessKinds];
+    // A counter reading's time at most, in 1/kLptSubTicks of a tick; 0 until timed.
+    int64_t reading = 0;
+    bool readingTimed = false;
+
+    // Learns one span of an access of `kind` (ticks); true when it shows
+    // the access ran as its kind does, not held up.
+    bool Learn(LptAccessKind kind, int64_t span);
+    // Times a batch of `count` accesses of `kind` from the counter readings
+    // around and between them (count + 1 readings).
+    void TakeBatch(LptAccessKind kind, const int64_t* readings, int count);
+    // Times a counter reading from `count` readings taken one after another.
+    void TakeReadings(const int64_t* readings, int count);
+    // What may be counted towards a delay between a change made by an
+    // access of `changed` (`credited`: not held up) and an access of `next`.
+    int64_t Credit(LptAccessKind changed, bool credited, LptAccessKind next) const;
+
+private:
+    int64_t CleanMargin(const LptAccessRecord& record) const;
 };
 
 // One parallel port's MDIO line, the control object the frame code drives
@@ -51,23 +86,22 @@ struct LptLine {
     const LptPortAccess* access;
     int32_t ioBase;  // data register; status at + 1, control at + 2
     LptWiring wiring;
-    // The time of the latest register write, kLptNoTime before the first. A
-    // delayed step waits until a microsecond has passed since it, so whatever
-    // ran in between (a sample, the access itself) counts towards the delay.
-    // A write reaches the wire somewhere between the counter readings before
-    // and after it, and the next write no earlier than its own start. Dated
-    // by the reading before it, an interrupt between that reading and the
-    // port instruction would land the change late and shorten the gap after
-    // it; so the write is dated from the reading after it, less the port's
-    // shortest access (`pacing`): the wait then overlaps the access without
-    // trusting any one access to have run on time. With no pacing record
-    // the change is dated by the reading after it, and each delayed access
-    // adds its own time to its delay.
+    // The reading taken right after the latest register write (the latest
+    // change), kLptNoTime before the first: the change reached the wire no
+    // later than that. A delayed step waits until a microsecond has passed
+    // since it, less what the pacing record credits (LptPacing), so
+    // whatever ran in between (a sample, the accesses themselves) counts
+    // towards the delay. Dated by the reading before the write instead, an
+    // interrupt between that reading and the port instruction would land
+    // the change late and shorten the gap after it.
     int64_t changedAt = kLptNoTime;
-    // The line's latest counter reading (after its latest write, or the one
-    // that ended its latest delay): a delay whose time it already shows up
-    // needs no other.
+    LptAccessKind changeKind = LptAccessKind::DataWrite;
+    bool changeCredited = false;  // its access showed no hold-up
+    // The line's latest counter reading (after its latest access, or the
+    // one that ended its latest delay): a delay whose time it already shows
+    // up needs no other.
     int64_t readAt = kLptNoTime;
+    bool readSinceChange = false;  // a reading other than changedAt's has been taken since
     LptPacing* pacing = nullptr;
 };
 

@@ -28,6 +28,7 @@ constexpr long kNumberCeiling = 1000000;
 bool lptInitDone = false;
 bool kernelNodesPresent = false;
 bool rawPortsRecorded = false;
+int64_t counterFrequency = 0;  // ticks per second, as calibration found it
 
 // What discovery learned of each port beyond its base.
 struct PortPath {
@@ -154,7 +155,8 @@ uint32_t LptInit() {
                     "from the ppdev module: modprobe ppdev) and no port for direct port I/O", true);
         }
         NotePaths();
-        ticksPerMicrosecond = TicksPerDelay(platform::CounterFrequency());
+        counterFrequency = platform::CounterFrequency();
+        ticksPerMicrosecond = TicksPerDelay(counterFrequency);
         lptInitDone = true;
     }
     uint32_t map = 0;
@@ -188,33 +190,61 @@ size_t LptAccessNoteCount() { return noteCount; }
 
 const LptAccessNote* LptAccessNoteAt(size_t i) { return i < noteCount ? &notes[i].note : nullptr; }
 
+bool LptKernelDevicesPresent() { return kernelNodesPresent; }
+
 bool LptRawAccessPossible() { return rawPortsRecorded || !kernelNodesPresent; }
 
 uint32_t LptEcrAddress(int lpt) { return InRange(lpt) && !paths[lpt - 1].kernel ? paths[lpt - 1].ecr : 0; }
 
 namespace {
 
-// Waits until a microsecond of counter time has passed since `start`;
-// returns the reading that ended the wait, `latest` itself when that one
-// (kLptNoTime: none) already shows the time up. Wrapping addition, then a
-// signed comparison: a counter that starts negative still waits its full
-// microsecond.
-int64_t WaitMicrosecondFrom(int64_t start, int64_t latest = kLptNoTime) {
-    const int64_t target = static_cast<int64_t>(static_cast<uint64_t>(start) + ticksPerMicrosecond);
-    if (latest != kLptNoTime && latest >= target) return latest;
+// True once `now` is `ticks` or more after `start`, counted on the unsigned
+// difference: a counter that wraps (or starts negative) still waits its
+// full count, and a reading that went back waits on.
+bool Elapsed(int64_t start, int64_t now, int64_t ticks) {
+    return static_cast<int64_t>(static_cast<uint64_t>(now) - static_cast<uint64_t>(start)) >= ticks;
+}
+
+// Waits until `ticks` have passed since `start`; returns the reading that
+// ended the wait, `latest` itself when that one (kLptNoTime: none) already
+// shows the time up.
+int64_t WaitTicksFrom(int64_t start, int64_t ticks, int64_t latest = kLptNoTime) {
+    if (latest != kLptNoTime && Elapsed(start, latest, ticks)) return latest;
     for (;;) {
         const int64_t now = platform::CounterNow();
-        if (now >= target) return now;
+        if (Elapsed(start, now, ticks)) return now;
     }
+}
+
+// A microsecond in 1/kLptSubTicks of a tick, times 10^6 (exact).
+int64_t MicrosecondScaled() { return counterFrequency * kLptSubTicks; }
+
+// Whole ticks a wait from the reading after a change must count when the
+// accesses around it are known to take `credit` of the microsecond: the
+// rest of it, rounded up, and one tick for the rounding of the two readings
+// (so no credit gives the whole delay).
+int64_t TicksLeft(int64_t credit) {
+    if (credit <= 0 || counterFrequency <= 0) return ticksPerMicrosecond;
+    if (LptCoversMicrosecond(credit)) return 0;
+    const int64_t left = MicrosecondScaled() - credit * kMicrosecondsPerSecond;
+    const int64_t scale = kMicrosecondsPerSecond * kLptSubTicks;
+    return 1 + (left + scale - 1) / scale;
 }
 
 }  // namespace
 
-void LptDelay() { WaitMicrosecondFrom(platform::CounterNow()); }
+void LptDelay() { WaitTicksFrom(platform::CounterNow(), ticksPerMicrosecond); }
 
 int64_t LptChangeTime() { return ticksPerMicrosecond == 0 ? kLptNoTime : platform::CounterNow(); }
 
-int64_t LptDelaySince(int64_t changedAt, int64_t latest) {
-    if (changedAt == kLptNoTime) return WaitMicrosecondFrom(platform::CounterNow());
-    return WaitMicrosecondFrom(changedAt, latest);
+bool LptCoversMicrosecond(int64_t credit) {
+    if (counterFrequency <= 0 || credit <= 0) return false;
+    // Compared in the credit's own unit first, so the product can't overflow.
+    const int64_t microsecond = (MicrosecondScaled() + kMicrosecondsPerSecond - 1) / kMicrosecondsPerSecond;
+    return credit >= microsecond;
+}
+
+int64_t LptDelaySince(int64_t changedAt, int64_t latest, int64_t credit) {
+    if (changedAt == kLptNoTime) return WaitTicksFrom(platform::CounterNow(), ticksPerMicrosecond);
+    return WaitTicksFrom(changedAt, TicksLeft(credit), latest);
 }

@@ -57,7 +57,7 @@ void NoteRefusal(platform::PortAccessRefusal why) {
 
 }  // namespace
 
-const LptPortAccess LptRawPortAccess = {RawRead, RawWrite, nullptr};
+const LptPortAccess LptRawPortAccess = {RawRead, RawWrite, nullptr, true};
 
 void LptEnablePortAccess() {
     if (accessAsked) return;

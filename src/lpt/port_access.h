@@ -19,6 +19,12 @@ struct LptPortAccess {
     uint8_t (*read)(void* context, uint16_t address);
     void (*write)(void* context, uint16_t address, uint8_t value);
     void* context;
+    // True when every access reaches the wire at the same point of its bus
+    // cycle, as a port instruction does: the line may then count what it
+    // has seen the accesses take towards its delays. A request through a
+    // kernel driver lands its change wherever in the request the driver
+    // gets to it, so its changes are dated by the reading after the request.
+    bool landsAtFixedPoint = false;
 
     uint8_t readByte(uint16_t address) const { return read(context, address); }
     void writeByte(uint16_t address, uint8_t value) const { write(context, address, value); }

@@ -138,15 +138,18 @@ TEST_P(Delay, SpinsUntilTheTargetIsReached) {
     const uint64_t before = clock.counterReads;
     LptDelay();
     EXPECT_EQ(clock.counterReads - before, GetParam().reads);
-    EXPECT_GE(clock.counter - GetParam().start, static_cast<int64_t>(ticksPerMicrosecond));
+    const uint64_t start = static_cast<uint64_t>(GetParam().start);
+    const auto ran = static_cast<int64_t>(static_cast<uint64_t>(clock.counter) - start);
+    EXPECT_GE(ran, static_cast<int64_t>(ticksPerMicrosecond));
 }
 
-// A start reading, then readings until one is no longer below start + ticks;
-// a negative counter still waits its full microsecond (signed comparison), a
-// sub-megahertz counter waits its two ticks, and a counter that reports no
-// frequency ends at the second reading.
+// A start reading, then readings until one is ticks or more after it; a
+// negative counter, and one that wraps past INT64_MAX, still waits its full
+// microsecond, a sub-megahertz counter waits its two ticks, and a counter
+// that reports no frequency ends at the second reading.
 INSTANTIATE_TEST_SUITE_P(Counters, Delay,
                          ::testing::Values(DelayCase{10000000, 0, 12}, DelayCase{10000000, -5, 12},
+                                           DelayCase{10000000, INT64_MAX - 5, 12},
                                            DelayCase{3579545, 1000, 6}, DelayCase{999999, 0, 3},
                                            DelayCase{0, 0, 2}));
 
