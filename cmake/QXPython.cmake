@@ -77,13 +77,17 @@ endmacro()
 # hidden visibility, and the C++ runtime is linked in (as the Windows build
 # links it) with its symbols hidden too, since loading the shared libstdc++
 # was most of an import's time. DYNAMIC_RUNTIME links the shared runtime
-# instead: the import benchmark's yardstick. EXPORT_MAP names another linker
-# version script, for a test build that exports control functions of its own.
+# instead: the import benchmark's yardstick. EXPORTS names more exports, for a
+# test build that exports control functions of its own.
+#
+# The init function of each interpreter, the module's only exports; a module
+# built for one interpreter defines just its own.
+set(QX_MODULE_INIT_py2 initQXPrimitives CACHE INTERNAL "")
+set(QX_MODULE_INIT_py3 PyInit_QXPrimitives CACHE INTERNAL "")
 function(qx_add_python_module target include outdir platform)
-  cmake_parse_arguments(PARSE_ARGV 4 arg "DYNAMIC_RUNTIME" "EXPORT_MAP" "")
-  if(NOT arg_EXPORT_MAP)
-    set(arg_EXPORT_MAP ${CMAKE_SOURCE_DIR}/src/module/QXPrimitives.map)
-  endif()
+  cmake_parse_arguments(PARSE_ARGV 4 arg "DYNAMIC_RUNTIME" "" "EXPORTS")
+  set(arg_EXPORT_MAP ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  qx_version_script(${arg_EXPORT_MAP} ${QX_MODULE_INIT_py2} ${QX_MODULE_INIT_py3} ${arg_EXPORTS})
   add_library(${target} MODULE ${CMAKE_SOURCE_DIR}/src/module/python_module.cpp)
   target_include_directories(${target} SYSTEM PRIVATE ${include})
   target_link_libraries(${target} PRIVATE qx_module qx_platform_dll_export ${platform})

@@ -5,7 +5,7 @@
 // platform UUID, a GUID match only where the input spells the property name
 // and the GUID. And no parser may look past the length its descriptor
 // declares: the bytes after it change nothing.
-#include "board/usb/ms_os_descriptors.h"
+#include "platform/ms_os_descriptors.h"
 
 #include <cctype>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "board/usb/usb_backend.h"
+#include "platform/usb_host.h"
 #include "emu/board/emu_board.h"
 #include "emu/clock.h"
 

@@ -39,30 +39,59 @@ constexpr int kModelDual = 10;   // a two-port chip the simulation does not mode
 constexpr int kModelBridgeSingle = 11;  // a single-port chip that carries the JTAG bridge
 constexpr int kRevisionMirel = 0;
 constexpr int kRevisionOcten = 15;
+constexpr int kAnyRevision = -1;
 
-// One row of an enumerator's model-to-port-count reading.
-struct ModelPorts {
+// The catalogue of PHY chips: every reader of a model's port count or bridge
+// takes it from here.
+struct PhyModelRow {
     int model;
+    int revision;  // kAnyRevision: the row holds for every revision of the model
     int ports;
+    bool bridge;   // carries the JTAG-to-MDIO bridge
 };
 
-// The parallel-port enumerator reads the model alone, not the revision, so
-// the shared model 9 counts as the single-port chip (the eight-port one is
-// reached over JTAG); every model not listed is one port.
-constexpr ModelPorts kLptModelRows[] = {{kModelQuarn, 4}, {kModelDual, 2}};
-constexpr int kLptDefaultPorts = 1;
+constexpr PhyModelRow kPhyCatalogue[] = {
+    {kModelSolen, kAnyRevision, 1, false},
+    {kModelQuarn, kAnyRevision, 4, false},
+    // The shared model's single-port chip comes first: a reader that sees the
+    // model alone takes it for this one.
+    {kModelShared, kRevisionMirel, 1, false},
+    {kModelShared, kRevisionOcten, 8, true},
+    {kModelDual, kAnyRevision, 2, false},
+    {kModelBridgeSingle, kAnyRevision, 1, true},
+};
 
-// The JTAG enumerator knows the bridge of two models only: model 9 is the
-// eight-port chip there (the single-port model-9 chip has no bridge), model
-// 11 the single-port one. Any other model is no bridge: 0 ports.
-constexpr ModelPorts kJtagModelRows[] = {{kModelShared, 8}, {kModelBridgeSingle, 1}};
-constexpr int kJtagNoBridge = 0;
-
-// The port count `rows` give `model`, or `otherwise` when no row names it.
-template <std::size_t N>
-constexpr int PortsOfModel(const ModelPorts (&rows)[N], int model, int otherwise) {
-    for (const ModelPorts& row : rows) {
-        if (row.model == model) return row.ports;
+// The first row of `model` (of any revision) that carries a bridge when
+// `bridgeOnly`, or null.
+constexpr const PhyModelRow* FirstRowOfModel(int model, bool bridgeOnly) {
+    for (const PhyModelRow& row : kPhyCatalogue) {
+        if (row.model == model && (row.bridge || !bridgeOnly)) return &row;
     }
-    return otherwise;
+    return nullptr;
+}
+
+// The port count of the chip `model` and `revision` name exactly.
+constexpr int PortsOfChip(int model, int revision) {
+    for (const PhyModelRow& row : kPhyCatalogue) {
+        if (row.model == model && (row.revision == revision || row.revision == kAnyRevision)) return row.ports;
+    }
+    return 0;
+}
+
+// The parallel-port enumerator reads the model alone, not the revision, so
+// the shared model counts as its single-port chip (the eight-port one is
+// reached over JTAG); a model the catalogue doesn't name is one port.
+constexpr int kLptDefaultPorts = 1;
+constexpr int LptPortsOfModel(int model) {
+    const PhyModelRow* row = FirstRowOfModel(model, false);
+    return row != nullptr ? row->ports : kLptDefaultPorts;
+}
+
+// The JTAG enumerator knows the bridge chips alone, by model: the shared
+// model is the eight-port chip there (the single-port one has no bridge).
+// Any other model is no bridge: 0 ports.
+constexpr int kJtagNoBridge = 0;
+constexpr int JtagPortsOfModel(int model) {
+    const PhyModelRow* row = FirstRowOfModel(model, true);
+    return row != nullptr ? row->ports : kJtagNoBridge;
 }

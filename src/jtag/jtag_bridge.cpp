@@ -3,7 +3,7 @@
 #include "jtag/jtag_backend.h"
 #include "jtag/jtag_poll.h"
 #include "jtag/jtag_scan.h"
-#include "lpt/mem_window.h"
+#include "mem_window/mem_window.h"
 
 namespace {
 

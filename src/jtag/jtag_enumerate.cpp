@@ -43,7 +43,7 @@ int BridgePorts(BackendHandle handle) {
     uint16_t id = 0;
     if (JtagReadReg(handle, 0, kPhyIdHighRegister, &id) != kStatusOk || id != VendorIdHigh) return kJtagNoBridge;
     if (JtagReadReg(handle, 0, kPhyIdLowRegister, &id) != kStatusOk) return kJtagNoBridge;
-    return PortsOfModel(kJtagModelRows, ModelOf(id), kJtagNoBridge);
+    return JtagPortsOfModel(ModelOf(id));
 }
 
 // What a chain without a chip shifts out: TDO is pulled up.

@@ -5,7 +5,7 @@
 #include "lpt/kernel_port_access.h"
 #include "lpt/lpt_ports.h"
 #include "lpt/mdio_frame.h"
-#include "lpt/mem_window.h"
+#include "mem_window/mem_window.h"
 #include "lpt/port_access.h"
 #include "lpt/port_registers.h"
 
@@ -23,7 +23,7 @@ constexpr int kLastMdioAddress = 31;
 constexpr std::array<uint8_t, kModelCount> MakeModelPortTable() {
     std::array<uint8_t, kModelCount> table{};
     for (int model = 0; model < kModelCount; ++model) {
-        table[model] = static_cast<uint8_t>(PortsOfModel(kLptModelRows, model, kLptDefaultPorts));
+        table[model] = static_cast<uint8_t>(LptPortsOfModel(model));
     }
     return table;
 }

@@ -6,7 +6,7 @@
 
 #include "contract/backend.h"
 #include "diag/diag_transport.h"
-#include "lpt/mem_window.h"
+#include "mem_window/mem_window.h"
 
 #include <climits>
 #include <cstdio>

@@ -3,6 +3,7 @@
 // library's bus: emulated hardware builds them on its own.
 #pragma once
 
+#include "contract/phy_id.h"
 #include "sim/gig_phy_port.h"
 #include "sim/phy_port.h"
 
@@ -40,8 +41,8 @@ class MultiPortChip;
 class QuarnPort;
 class OctenPort;
 // The four-port and the eight-port chip: one class, built twice.
-using QuarnChip = MultiPortChip<QuarnPort, 4>;
-using OctenChip = MultiPortChip<OctenPort, 8>;
+using QuarnChip = MultiPortChip<QuarnPort, PortsOfChip(kModelQuarn, kAnyRevision)>;
+using OctenChip = MultiPortChip<OctenPort, PortsOfChip(kModelShared, kRevisionOcten)>;
 
 // One port of the four-port chip. Register 18 bit 5 loops it back as well as
 // register 0 bit 14.

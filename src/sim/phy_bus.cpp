@@ -7,8 +7,8 @@ namespace {
 
 constexpr bool IsAddress(int address) { return address >= 0 && address < PhyBus::kAddressCount; }
 
-constexpr int kQuarnPorts = 4;
-constexpr int kOctenPorts = 8;
+constexpr int kQuarnPorts = PortsOfChip(kModelQuarn, kAnyRevision);
+constexpr int kOctenPorts = PortsOfChip(kModelShared, kRevisionOcten);
 // The first two Mirel records ever listed report the driver's type, the later
 // ones the parallel port's.
 constexpr unsigned kLastDiagMirel = 2;

@@ -66,3 +66,8 @@ private:
     unsigned solenCount_ = 1;
     unsigned mirelCount_ = 1;
 };
+
+// The library's bus (sim_board.cpp); the simulation's operations reach the
+// chips through it. It is constant-initialised, so it is there before any
+// dynamic initialisation runs.
+extern PhyBus SimBus;

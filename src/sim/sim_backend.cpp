@@ -1,6 +1,6 @@
 #include "sim/sim_backend.h"
 
-#include "sim/sim_board.h"
+#include "sim/phy_bus.h"
 
 #include <cstring>
 

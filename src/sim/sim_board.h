@@ -1,21 +1,20 @@
-// The simulated board the library builds at load: one bus and the chips on
-// it, defined in module/library.cpp in their order of construction.
+// The simulated board: the chips on the library's bus. The library owns the
+// one board (module/library.cpp, first of its static objects, so that the
+// chips exist before the application object and outlive it).
 #pragma once
 
-#include "sim/phy_bus.h"
+#include <memory>
 
-// A single-port chip that attaches itself to a bus once it is built (and
-// reset), and leaves it again before it is destroyed.
-template <class Port>
-class BusPort : public Port {
+class SimBoard {
 public:
-    BusPort(PhyBus& bus, int address) : bus_(bus), address_(address) { bus_.Attach(address_, this); }
-    ~BusPort() override { bus_.Detach(address_, this); }
+    // Builds the chips, each attaching itself to the bus as it is made.
+    SimBoard();
+    // Detaches and frees them in reverse.
+    ~SimBoard();
+    SimBoard(const SimBoard&) = delete;
+    SimBoard& operator=(const SimBoard&) = delete;
 
 private:
-    PhyBus& bus_;
-    int address_;
+    struct Chips;
+    std::unique_ptr<Chips> chips_;
 };
-
-// The library's bus; the simulation's operations reach the chips through it.
-extern PhyBus SimBus;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "board/usb/usb_backend.h"
+#include "platform/usb_host.h"
 #include "board/usb/winusb_lib.h"
 #include "ms_os_builders.h"
 

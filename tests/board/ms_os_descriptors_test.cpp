@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "board/usb/ms_os_descriptors.h"
+#include "platform/ms_os_descriptors.h"
 #include "ms_os_builders.h"
 
 namespace {

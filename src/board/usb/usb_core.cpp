@@ -1,12 +1,12 @@
 // The USB device library's core: what every operating system shares, over
-// the back end of the one it is built for (usb_backend.h).
+// the back end of the one it is built for (platform/usb_host.h).
 #include "board/usb/winusb_lib.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "board/usb/guid_text.h"
-#include "board/usb/usb_backend.h"
+#include "platform/usb_guid.h"
+#include "platform/usb_host.h"
 
 struct USB_Device::Impl {
     // The board the object belongs to: the registered GUID's fields and the

@@ -3,7 +3,7 @@
 // transfers.
 //
 // A device object belongs to one board for life: to where the board is
-// plugged in (see usb_backend.h), not to its position in a listing. Every
+// plugged in (see platform/usb_host.h), not to its position in a listing. Every
 // library object of the process shares one table of device objects, so a
 // board has exactly one object, which alone opens and claims it. An
 // enumeration connects the objects of the boards it finds and disconnects

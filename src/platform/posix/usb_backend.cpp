@@ -1,7 +1,7 @@
 // The USB device library's back end over libusb-1.0. A board is a device
 // that names the registered interface GUID in its Microsoft OS descriptors,
 // which is what WinUSB reads on Windows; the same descriptors find it here.
-#include "board/usb/usb_backend.h"
+#include "platform/usb_host.h"
 
 #include <libusb.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "board/usb/ms_os_descriptors.h"
+#include "platform/ms_os_descriptors.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // registers from its descriptors; SetupAPI lists their paths, and each is
 // opened as a file and handed to WinUSB, which talks to the interface the
 // path names.
-#include "board/usb/usb_backend.h"
+#include "platform/usb_host.h"
 
 #include <windows.h>
 #include <setupapi.h>

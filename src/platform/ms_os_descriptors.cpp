@@ -1,10 +1,10 @@
-#include "board/usb/ms_os_descriptors.h"
+#include "platform/ms_os_descriptors.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
-#include "board/usb/guid_text.h"
+#include "platform/usb_guid.h"
 
 namespace msos {
 namespace {

@@ -1,4 +1,4 @@
-#include "board/usb/guid_text.h"
+#include "platform/usb_guid.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "lpt/mem_window.h"
+#include "mem_window/mem_window.h"
 
 #include "contract/interrupt.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "board/usb/guid_text.h"
+#include "platform/usb_guid.h"
 
 namespace usb {
 
