@@ -1,7 +1,5 @@
 #include "module/app.h"
 
-#include "diag/diag_backend.h"
-#include "lpt/lpt_backend.h"
 #include "module/device_table.h"
 
 // Nothing is loaded or started here: on Windows this runs under the loader
@@ -14,7 +12,6 @@ bool CQXPhyPrimitivesApp::InitInstance() {
 }
 
 int CQXPhyPrimitivesApp::ExitInstance() {
-    DiagCloseAll();
-    LptReleasePortAccess();
+    UnloadBackends();
     return CWinApp::ExitInstance();
 }

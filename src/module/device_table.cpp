@@ -5,75 +5,108 @@
 #include "lpt/lpt_backend.h"
 #include "sim/sim_backend.h"
 
+#include <iterator>
+
 DeviceTableState DeviceTable;
 ModuleConfigState ModuleConfig = {0, 0, 0, 0, 1};
 
 namespace {
 
-constexpr BackendOps kSimOps = {SimEnumerate, SimReadMem, SimWriteMem, SimReadReg, SimWriteReg};
-constexpr BackendOps kLptOps = {LptEnumerate, LptReadMem, LptWriteMem, LptReadReg, LptWriteReg};
-constexpr BackendOps kDiagOps = {DiagEnumerate, DiagReadMem, DiagWriteMem, DiagReadReg, DiagWriteReg};
-constexpr BackendOps kJtagOps = {JtagEnumerate, JtagReadMem, JtagWriteMem, JtagReadReg, JtagWriteReg};
-
 // Calls `enumerate(first, index)` for index 0, 1, 2, ...: a device is added,
 // status 2 moves on, anything else ends the loop. Returns that final status.
-int EnumerateAll(const BackendOps& ops, bool simulated, int first) {
+int EnumerateAll(const BackendDescriptor& backend, int first) {
     for (unsigned index = 0;; ++index) {
         BackendHandle handle = 0;
         int type = 0, address = 0, ports = 0;
-        const int status = ops.enumerate(first, index, &handle, &type, &address, &ports);
+        const int status = backend.ops.enumerate(first, index, &handle, &type, &address, &ports);
         if (status == kEnumDevice) {
-            AddDevice(simulated, handle, type, address, ports);
+            AddDevice(&backend == &kSimBackend, handle, type, address, ports);
         } else if (status != kEnumNothingHere) {
             return status;
         }
     }
 }
 
+void WalkOnce(const BackendDescriptor& backend, const ModuleConfigState&) { EnumerateAll(backend, 0); }
+
+// Bit 0 asks for LPT1; the walk stops after the highest set bit.
+void WalkLptMask(const BackendDescriptor& backend, const ModuleConfigState& config) {
+    int lpt = 1;
+    for (uint32_t mask = config.lptPortMask; mask != 0; mask >>= 1, ++lpt) {
+        if ((mask & 1u) != 0) EnumerateAll(backend, lpt);
+    }
+}
+
+// Status 2 moves to the next TAP, starting again at index 0.
+void WalkTaps(const BackendDescriptor& backend, const ModuleConfigState&) {
+    int tap = 0;
+    unsigned index = 0;
+    for (;;) {
+        BackendHandle handle = 0;
+        int type = 0, address = 0, ports = 0;
+        const int status = backend.ops.enumerate(tap, index, &handle, &type, &address, &ports);
+        if (status == kEnumDevice) {
+            AddDevice(false, handle, type, address, ports);
+            ++index;
+        } else if (status == kEnumNothingHere) {
+            index = 0;
+            ++tap;
+        } else {
+            return;
+        }
+    }
+}
+
+// With simulation on, the simulation alone is enumerated, whatever else the
+// run asks for.
+bool SimulationOn(const ModuleConfigState& c) { return c.simulation != 0; }
+bool LptAsked(const ModuleConfigState& c) { return c.simulation == 0 && c.lptPortMask != 0; }
+bool DiagAsked(const ModuleConfigState& c) { return c.simulation == 0 && c.useDiagDriver != 0; }
+bool JtagAsked(const ModuleConfigState& c) { return c.simulation == 0 && c.useJtag != 0; }
+
+// Before anything is enumerated: the wiring applies to this run already, and
+// a port this run leaves out goes back to the system for other programs.
+void LptBeforeRun(const ModuleConfigState& c) {
+    LptSelectCable(c.lptCableType);
+    LptUsePorts(c.simulation != 0 ? 0u : c.lptPortMask);
+}
+
+}  // namespace
+
+const BackendDescriptor kSimBackend = {
+    "sim", kInterfaceNone, {SimEnumerate, SimReadMem, SimWriteMem, SimReadReg, SimWriteReg},
+    SimulationOn, WalkOnce, nullptr, nullptr};
+const BackendDescriptor kLptBackend = {
+    "lpt", kInterfaceLpt, {LptEnumerate, LptReadMem, LptWriteMem, LptReadReg, LptWriteReg},
+    LptAsked, WalkLptMask, LptBeforeRun, LptReleasePortAccess};
+const BackendDescriptor kDiagBackend = {
+    "diag", kInterfaceDiag, {DiagEnumerate, DiagReadMem, DiagWriteMem, DiagReadReg, DiagWriteReg},
+    DiagAsked, WalkOnce, nullptr, DiagCloseAll};
+const BackendDescriptor kJtagBackend = {
+    "jtag", kInterfaceJtag, {JtagEnumerate, JtagReadMem, JtagWriteMem, JtagReadReg, JtagWriteReg},
+    JtagAsked, WalkTaps, nullptr, nullptr};
+
+namespace {
+const BackendDescriptor* const kBackends[] = {&kSimBackend, &kLptBackend, &kDiagBackend, &kJtagBackend};
 }  // namespace
 
 int ConfigureInterfaces(int simulation, int /*secondValue*/, uint32_t lptPortMask, int useDiagDriver, int useJtag,
                         int lptCableType) {
     ModuleConfig = {simulation, lptPortMask, useDiagDriver, useJtag, lptCableType};
     DeviceTable.deviceCount = 0;
-    // Before anything is enumerated: the wiring applies to this run already.
-    LptSelectCable(lptCableType);
-    // A port this run leaves out goes back to the system for other programs.
-    LptUsePorts(simulation != 0 ? 0u : lptPortMask);
-
-    if (simulation != 0) {
-        EnumerateAll(kSimOps, true, 0);
-        return 0;
+    for (const BackendDescriptor* backend : kBackends) {
+        if (backend->beforeRun != nullptr) backend->beforeRun(ModuleConfig);
     }
-
-    // Bit 0 asks for LPT1; the walk stops after the highest set bit.
-    int lpt = 1;
-    for (uint32_t mask = lptPortMask; mask != 0; mask >>= 1, ++lpt) {
-        if ((mask & 1u) != 0) EnumerateAll(kLptOps, false, lpt);
-    }
-
-    if (useDiagDriver != 0) EnumerateAll(kDiagOps, false, 0);
-
-    if (useJtag != 0) {
-        // Status 2 moves to the next TAP, starting again at index 0.
-        int tap = 0;
-        unsigned index = 0;
-        for (;;) {
-            BackendHandle handle = 0;
-            int type = 0, address = 0, ports = 0;
-            const int status = JtagEnumerate(tap, index, &handle, &type, &address, &ports);
-            if (status == kEnumDevice) {
-                AddDevice(false, handle, type, address, ports);
-                ++index;
-            } else if (status == kEnumNothingHere) {
-                index = 0;
-                ++tap;
-            } else {
-                break;
-            }
-        }
+    for (const BackendDescriptor* backend : kBackends) {
+        if (backend->selected(ModuleConfig)) backend->walk(*backend, ModuleConfig);
     }
     return 0;
+}
+
+void UnloadBackends() {
+    for (size_t i = std::size(kBackends); i-- > 0;) {
+        if (kBackends[i]->unload != nullptr) kBackends[i]->unload();
+    }
 }
 
 void AddDevice(bool simulated, BackendHandle backendHandle, int interfaceType, int interfaceAddress, int portCount) {
@@ -83,18 +116,14 @@ void AddDevice(bool simulated, BackendHandle backendHandle, int interfaceType, i
     row.interfaceType = interfaceType;
     row.interfaceAddress = interfaceAddress;
     row.portCount = portCount;
-    if (simulated) {
-        row.ops = kSimOps;
-    } else if (interfaceType == kInterfaceDiag) {
-        row.ops = kDiagOps;
-    } else if (interfaceType == kInterfaceLpt) {
-        row.ops = kLptOps;
-    } else if (interfaceType == kInterfaceJtag) {
-        row.ops = kJtagOps;
-    } else {
-        // No back end reports another type; such a row reaches nothing.
-        row.ops = BackendOps{};
+    // The simulation's operations whatever the type; otherwise the back end
+    // of the type. No back end reports another type: such a row reaches nothing.
+    row.backend = nullptr;
+    for (const BackendDescriptor* backend : kBackends) {
+        if (simulated ? backend == &kSimBackend : backend != &kSimBackend && backend->interfaceType == interfaceType)
+            row.backend = backend;
     }
+    row.ops = row.backend != nullptr ? row.backend->ops : BackendOps{};
     row.valid = 1;
     ++DeviceTable.deviceCount;
 }
@@ -127,7 +156,7 @@ DeviceEntry* ResolveDeviceHandle(long deviceHandle) {
     return &row;
 }
 
-bool DeviceIsSimulated(const DeviceEntry* row) { return row->ops.readReg == kSimOps.readReg; }
+bool DeviceIsSimulated(const DeviceEntry* row) { return row->backend == &kSimBackend; }
 
 int DeviceReadMem(DeviceEntry* row, int port, int address, int length, uint8_t* buffer) {
     return row->ops.readMem(row->backendHandle, port, address, length, buffer);
@@ -154,7 +183,7 @@ int DeviceMacWriteReg(DeviceEntry* row, int offset, uint32_t value) {
 }
 
 bool DeviceIsJtag(const DeviceEntry* row) {
-    return row->interfaceType == kInterfaceJtag && row->ops.readReg == kJtagOps.readReg;
+    return row->interfaceType == kInterfaceJtag && row->backend == &kJtagBackend;
 }
 
 int DeviceJtagRawReset(const DeviceEntry* row) {

@@ -6,6 +6,22 @@
 
 #include <cstdint>
 
+struct ModuleConfigState;
+
+// One back end as the module knows it: its operations, how a configuration
+// run walks its enumerator, and what it needs before a run and at unload.
+struct BackendDescriptor {
+    const char* name;    // "sim", "lpt", "diag", "jtag"
+    int interfaceType;   // the code its rows report (the simulation's report any)
+    BackendOps ops;
+    bool (*selected)(const ModuleConfigState& config);  // whether a run enumerates it
+    // Calls the enumerator as the back end's selector values ask (the LPT
+    // numbers of the mask, the TAP indices) and adds each device found.
+    void (*walk)(const BackendDescriptor& backend, const ModuleConfigState& config);
+    void (*beforeRun)(const ModuleConfigState& config);  // every run, before anything is enumerated; or null
+    void (*unload)();  // at the library's unload; or null
+};
+
 struct DeviceEntry {
     int32_t valid;                // 1 once the row has held a device
     BackendHandle backendHandle;  // first argument of every back-end operation
@@ -13,6 +29,7 @@ struct DeviceEntry {
     int32_t interfaceAddress;
     int32_t portCount;
     BackendOps ops;  // enumerate is recorded but never called through the row
+    const BackendDescriptor* backend;  // whose operations `ops` are; null for a row that reaches nothing
 };
 
 constexpr unsigned kDeviceTableRows = 64;
@@ -52,6 +69,15 @@ void ClearDeviceTable();
 // of a table row that has held a device. Scripts hand handles back as plain
 // integers; nothing else is ever called through.
 DeviceEntry* ResolveDeviceHandle(long deviceHandle);
+
+// The back ends, in the order a run enumerates them.
+extern const BackendDescriptor kSimBackend;
+extern const BackendDescriptor kLptBackend;
+extern const BackendDescriptor kDiagBackend;
+extern const BackendDescriptor kJtagBackend;
+
+// What the library's unload asks of every back end, last back end first.
+void UnloadBackends();
 
 // True for a row of the simulated board, whose operations never wait.
 bool DeviceIsSimulated(const DeviceEntry* row);

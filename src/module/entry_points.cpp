@@ -34,7 +34,7 @@ int DiagDeviceIndex(int row) {
     if (row < 0) return -1;
     for (uint32_t i = 0; i < DeviceTable.deviceCount; ++i) {
         const DeviceEntry& entry = DeviceTable.rows[i];
-        if (entry.ops.enumerate == DiagEnumerate && entry.backendHandle == static_cast<BackendHandle>(row))
+        if (entry.backend == &kDiagBackend && entry.backendHandle == static_cast<BackendHandle>(row))
             return static_cast<int>(i);
     }
     return -1;

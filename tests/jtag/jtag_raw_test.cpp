@@ -11,12 +11,6 @@
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-namespace {
-
-constexpr BackendOps kJtagRowOps = {JtagEnumerate, JtagReadMem, JtagWriteMem, JtagReadReg, JtagWriteReg};
-
-}  // namespace
-
 class JtagRawTest : public JtagTest {
 protected:
     void SetUp() override {
@@ -27,7 +21,8 @@ protected:
         row.interfaceType = kInterfaceJtag;
         row.interfaceAddress = 1;
         row.portCount = 8;
-        row.ops = kJtagRowOps;
+        row.ops = kJtagBackend.ops;
+        row.backend = &kJtagBackend;
     }
     int RawIr(std::vector<uint8_t>& tdi, int bits, std::vector<uint8_t>& tdo) {
         return DeviceJtagRawIr(&row, tdi.data(), static_cast<int>(tdi.size()), bits, tdo.data(), static_cast<int>(tdo.size()));
@@ -182,7 +177,10 @@ TEST_F(JtagRawTest, RowsOfOtherKindsGetMinusOne) {
         DeviceEntry other = row;
         other.interfaceType = c.type;
         other.backendHandle = c.handle;
-        if (!c.jtagOps) other.ops.readReg = nullptr;
+        if (!c.jtagOps) {
+            other.ops = kSimBackend.ops;
+            other.backend = &kSimBackend;
+        }
         std::vector<uint8_t> tdi(4, 0), tdo(4, 0);
         EXPECT_EQ(DeviceJtagRawReset(&other), kJtagNotJtag);
         EXPECT_EQ(DeviceJtagRawIr(&other, tdi.data(), 4, 11, tdo.data(), 4), kJtagNotJtag);
