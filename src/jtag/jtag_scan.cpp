@@ -4,8 +4,8 @@ JtagTapRecord JtagTapTable[kJtagTapCount] = {{-1, -1}, {-1, -1}, {-1, -1}, {-1, 
 
 namespace {
 
-// Two 16-bit words of data and a 16-bit zero: the in-buffer the adapter has
-// always been given for scans of up to 32 bits.
+// Two 16-bit words of data and a 16-bit zero: the in-buffer the adapter is
+// given for scans of up to 32 bits.
 constexpr int kScanInBytes = 6;
 
 constexpr uint32_t ScanMask(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u; }

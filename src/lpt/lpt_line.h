@@ -76,9 +76,8 @@ private:
     int64_t CleanMargin(const LptAccessRecord& record) const;
 };
 
-// One parallel port's MDIO line, the control object the frame code drives
-// (the way an mdio-bitbang controller carries its operations): where the
-// port's registers are, how they are reached, and how the cable is wired. A
+// One parallel port's MDIO line, the control object the frame code drives:
+// where the port's registers are, how they are reached, and how the cable is wired. A
 // back end builds it for each operation from its slot and its cable type.
 // The line code takes it writable: it keeps the time of the line's last
 // change, which paces the next one.

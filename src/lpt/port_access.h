@@ -34,7 +34,6 @@ struct LptPortAccess {
 // registers (lpt/port_allow_list.h).
 extern const LptPortAccess LptRawPortAccess;
 
-// Asks the platform for port access to the allowed registers the first time
-// it is called, never again (LptReleasePortAccess in lpt_backend.h withdraws
-// it at unload).
+// Asks the platform for port access to the allowed registers once, at the
+// first call (LptReleasePortAccess in lpt_backend.h withdraws it at unload).
 void LptEnablePortAccess();
