@@ -77,8 +77,9 @@ private:
 };
 
 // One parallel port's MDIO line, the control object the frame code drives:
-// where the port's registers are, how they are reached, and how the cable is wired. A
-// back end builds it for each operation from its slot and its cable type.
+// where the port's registers are, how they are reached, and how the cable is
+// wired. A back end builds it for each operation from its slot and its cable
+// type.
 // The line code takes it writable: it keeps the time of the line's last
 // change, which paces the next one.
 struct LptLine {
