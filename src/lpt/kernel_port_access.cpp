@@ -3,12 +3,12 @@
 #include "lpt/lpt_ports.h"
 #include "lpt/port_registers.h"
 #include "platform/parport_device.h"
+#include "platform/port_io.h"
 
 #include <array>
 
 namespace {
 
-constexpr uint8_t kIdleLevel = 0xFF;
 constexpr uint8_t kDirectionInBit = 0x20;  // control bit 5: data lines turned to input
 constexpr uint8_t kControlLines = 0x0F;    // the four control lines a program may drive
 
@@ -30,7 +30,7 @@ uint16_t Offset(const KernelPort& port, uint16_t address) { return static_cast<u
 // Control and ECR are never sampled by the line: no request reads them.
 uint8_t KernelRead(void* context, uint16_t address) {
     const KernelPort& port = *static_cast<const KernelPort*>(context);
-    uint8_t value = kIdleLevel;
+    uint8_t value = platform::kPortIdleLevel;
     switch (Offset(port, address)) {
         case kLptDataOffset: platform::ParportReadData(port.handle, &value); break;
         case kLptStatusOffset: platform::ParportReadStatus(port.handle, &value); break;

@@ -10,14 +10,13 @@
 
 namespace {
 
-constexpr uint8_t kIdleLevel = 0xFF;
 // Every allowed register, each its own range at worst.
 constexpr unsigned kMaxRegisters = 64;
 
 bool accessAsked = false;
 
 uint8_t RawRead(void*, uint16_t address) {
-    if (!IsParallelPortRegister(address)) return kIdleLevel;
+    if (!IsParallelPortRegister(address)) return platform::kPortIdleLevel;
     LptEnablePortAccess();
     return platform::PortReadByte(address);
 }

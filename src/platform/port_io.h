@@ -10,6 +10,10 @@
 
 namespace platform {
 
+// What a read gives where no access reaches the hardware: the level of lines
+// nothing drives (a parallel port's inputs are pulled up).
+constexpr uint8_t kPortIdleLevel = 0xFF;
+
 // A run of consecutive I/O addresses.
 struct PortRange {
     uint16_t first;

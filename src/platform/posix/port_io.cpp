@@ -144,7 +144,7 @@ uint8_t PortReadByte(uint16_t address) {
 #else
     (void)address;
 #endif
-    return 0xFF;
+    return kPortIdleLevel;
 }
 
 void PortWriteByte(uint16_t address, uint8_t value) {

@@ -19,7 +19,6 @@ using GetPortCall = bool(WINAPI*)(WORD port, DWORD* value, BYTE width);
 using SetPortCall = bool(WINAPI*)(WORD port, DWORD value, BYTE width);
 
 constexpr BYTE kByteAccess = 1;
-constexpr uint8_t kIdleLevel = 0xFF;
 
 // The 32-bit DLL of the current WinIo release first, then the older name.
 constexpr const char* kWinIoLibraries[] = {"WinIo32", "WinIo"};
@@ -87,9 +86,9 @@ void DisablePortAccess() {
 }
 
 uint8_t PortReadByte(uint16_t address) {
-    if (!accessEnabled) return kIdleLevel;
-    DWORD value = kIdleLevel;
-    if (!winIo.getPort(address, &value, kByteAccess)) return kIdleLevel;
+    if (!accessEnabled) return kPortIdleLevel;
+    DWORD value = kPortIdleLevel;
+    if (!winIo.getPort(address, &value, kByteAccess)) return kPortIdleLevel;
     return static_cast<uint8_t>(value);
 }
 
