@@ -88,6 +88,7 @@ TEST_F(ParportTree, EntriesThatAreNoPortWithABaseAreSkipped) {
     Port("default", "888\n");         // the tree's own settings folder
     Port("parport3", nullptr);        // no base-addr file
     Port("parport4", "none\n");       // unreadable base
+    Port("parport5", "65536\n");      // a base past the I/O space
     Discover();
     EXPECT_TRUE(recorded.empty());
 }

@@ -1,6 +1,8 @@
 // The real calls behind the ppdev client.
 #include "platform/posix/ppdev_system.h"
 
+#include "platform/posix/parport_proc.h"
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -27,12 +29,8 @@ int ProcessId() { return static_cast<int>(::getpid()); }
 uint32_t PortBase(int device) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/sys/dev/parport/parport%d/base-addr", device);
-    FILE* file = std::fopen(path, "r");
-    if (file == nullptr) return 0;
-    unsigned long base = 0;
-    const bool haveBase = std::fscanf(file, "%lu", &base) == 1;
-    std::fclose(file);
-    return haveBase && base <= 0xFFFFu ? static_cast<uint32_t>(base) : 0;
+    ParportAddresses port{};
+    return ReadParportAddresses(path, &port) ? port.base : 0;
 }
 
 }  // namespace platform::posix::ppdev
