@@ -17,7 +17,7 @@ for file in scripts/kernel/steps/*.sh; do
   start=$(date +%s.%N)
   echo "kleg: step $name" > /dev/kmsg
   (
-    STEP=$name STEP_OUT=$dir
+    export STEP="$name" STEP_OUT="$dir"
     . scripts/kernel/lib.sh
     . "$file"
     step_guest

@@ -137,7 +137,7 @@ for dir in "$out"/steps/*/; do
   file=$(ls "$here"/steps/[0-9][0-9]-"$name".sh)
   # A step's host part reads what the guest left (the QEMU trace among it).
   if grep -q '^step_host()' "$file"; then
-    (STEP=$name STEP_OUT=$dir; . "$here/lib.sh"; . "$file"; step_host) >> "$dir/log" 2>&1 || true
+    (export STEP="$name" STEP_OUT="$dir"; . "$here/lib.sh"; . "$file"; step_host) >> "$dir/log" 2>&1 || true
   fi
   [ -e "$dir/rc" ] || printf 'FAIL\t%s\n' "the step did not finish" >> "$dir/checks"
   [ "$(cat "$dir/rc" 2>/dev/null || echo 0)" = 0 ] || printf 'FAIL\t%s\n' "the step's shell ended with status $(cat "$dir/rc")" >> "$dir/checks"
