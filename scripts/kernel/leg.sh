@@ -98,7 +98,7 @@ append="console=ttyS0 loglevel=4 panic=-1 rdinit=/init"
 # reach the kernel log, where the steps look for them.
 append+=" parport.dyndbg=+p parport_pc.dyndbg=+p ppdev.dyndbg=+p"
 append+=" KLEG_REPO=$repo KLEG_BUILD=$build KLEG_KROOT=$kroot KLEG_KVER=$kver"
-append+=" KLEG_MODULES=${boot_modules// /,} KLEG_STEPS=$steps"
+append+=" KLEG_MODULES=${boot_modules// /,} KLEG_STEPS=$steps KLEG_RESULTS_HOST=$out"
 t1=$(date +%s.%N)
 python3 "$here/monitor.py" "$qmp" "$out/monitor" &
 monitor_pid=$!
@@ -126,15 +126,20 @@ if [ ! -e "$out/booted" ]; then
   show_tail "$out/qemu.log"; show_tail "$out/console"
   exit 1
 fi
+passed=0 failed=0
 if [ ! -e "$out/finished" ]; then
-  say "boot: the guest stopped before its steps ended (QEMU exit status $qemu_rc)"
+  say "boot: FAILED: the guest stopped before its steps ended (QEMU exit status $qemu_rc)"
   show_tail "$out/console"; show_tail "$out/guest.log"
+  failed=1
 fi
 export KLEG_REPO=$repo KLEG_BUILD=$build KLEG_KROOT=$kroot KLEG_KVER=$kver KLEG_RESULTS=$out
-passed=0 failed=0
-for dir in "$out"/steps/*/; do
-  name=$(basename "$dir")
-  file=$(ls "$here"/steps/[0-9][0-9]-"$name".sh)
+for file in "$here"/steps/[0-9][0-9]-*.sh; do
+  name=$(basename "$file" .sh); name=${name#[0-9][0-9]-}
+  dir=$out/steps/$name
+  if [ -n "$steps" ] && [[ ",$steps," != *",$name,"* ]]; then continue; fi
+  if [ ! -d "$dir" ]; then
+    say "$name: FAILED: the step did not run"; failed=$((failed + 1)); continue
+  fi
   # A step's host part reads what the guest left (the QEMU trace among it).
   if grep -q '^step_host()' "$file"; then
     (export STEP="$name" STEP_OUT="$dir"; . "$here/lib.sh"; . "$file"; step_host) >> "$dir/log" 2>&1 || true
@@ -152,4 +157,4 @@ for dir in "$out"/steps/*/; do
 done
 say "$(since "$t0") s in all; results in $out"
 echo "kernel: $passed passed, $failed failed"
-[ "$failed" = 0 ] && [ -e "$out/finished" ]
+[ "$failed" = 0 ]
