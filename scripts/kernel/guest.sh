@@ -2,6 +2,7 @@
 # Runs inside the guest, in the host's root: each step file in turn, each in
 # its own shell, its checks and log under /tmp/kleg/steps/NAME.
 out=/tmp/kleg
+step_seconds=90
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 export HOME=/tmp PYTHONDONTWRITEBYTECODE=1
 cd "$KLEG_REPO" || exit 1
@@ -16,13 +17,12 @@ for file in scripts/kernel/steps/*.sh; do
   mkdir -p "$dir"
   start=$(date +%s.%N)
   echo "kleg: step $name" > /dev/kmsg
-  (
-    export STEP="$name" STEP_OUT="$dir"
-    . scripts/kernel/lib.sh
-    . "$file"
-    step_guest
-  ) > "$dir/log" 2>&1
-  echo $? > "$dir/rc"
+  # A step that hangs is ended, and the others still run.
+  STEP="$name" STEP_OUT="$dir" timeout "$step_seconds" \
+    sh -c '. scripts/kernel/lib.sh && . "$1" && step_guest' step "$file" > "$dir/log" 2>&1
+  rc=$?
+  echo $rc > "$dir/rc"
+  [ $rc != 124 ] || printf 'FAIL\t%s\n' "the step ran past its $step_seconds s" >> "$dir/checks"
   end=$(date +%s.%N)
   echo "$start $end" | awk '{ printf "%.1f\n", $2 - $1 }' > "$dir/seconds"
 done

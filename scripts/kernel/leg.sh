@@ -99,11 +99,14 @@ append="console=ttyS0 loglevel=4 panic=-1 rdinit=/init"
 append+=" parport.dyndbg=+p parport_pc.dyndbg=+p ppdev.dyndbg=+p"
 append+=" KLEG_REPO=$repo KLEG_BUILD=$build KLEG_KROOT=$kroot KLEG_KVER=$kver"
 append+=" KLEG_MODULES=${boot_modules// /,} KLEG_STEPS=$steps KLEG_RESULTS_HOST=$out"
+# Every step has 90 s in the guest (guest.sh); the guest as a whole no more
+# than this.
+guest_seconds=240
 t1=$(date +%s.%N)
 python3 "$here/monitor.py" "$qmp" "$out/monitor" &
 monitor_pid=$!
 set +e
-timeout 300 qemu-system-x86_64 \
+timeout "$guest_seconds" qemu-system-x86_64 \
   -name kleg -machine pc,accel=tcg -cpu qemu64 -m 768 -smp 1 \
   -nographic -no-reboot -nodefaults -serial file:"$out/console" \
   -kernel "$vmlinuz" -initrd "$initrd" -append "$append" \
@@ -122,7 +125,7 @@ say "guest ran $(since "$t1") s"
 # -- the results --------------------------------------------------------------------
 show_tail() { echo "--- last lines of $1:"; tail -n "${2:-30}" "$1" 2>/dev/null | sed 's/^/    /'; }
 if [ ! -e "$out/booted" ]; then
-  [ $qemu_rc = 124 ] && say "boot: the guest did not come up in 300 s" || say "boot: the guest did not come up (QEMU exit status $qemu_rc)"
+  [ $qemu_rc = 124 ] && say "boot: the guest did not come up in $guest_seconds s" || say "boot: the guest did not come up (QEMU exit status $qemu_rc)"
   show_tail "$out/qemu.log"; show_tail "$out/console"
   exit 1
 fi
@@ -145,7 +148,7 @@ for file in "$here"/steps/[0-9][0-9]-*.sh; do
     (export STEP="$name" STEP_OUT="$dir"; . "$here/lib.sh"; . "$file"; step_host) >> "$dir/log" 2>&1 || true
   fi
   [ -e "$dir/rc" ] || printf 'FAIL\t%s\n' "the step did not finish" >> "$dir/checks"
-  [ "$(cat "$dir/rc" 2>/dev/null || echo 0)" = 0 ] || printf 'FAIL\t%s\n' "the step's shell ended with status $(cat "$dir/rc")" >> "$dir/checks"
+  rc=$(cat "$dir/rc" 2>/dev/null || echo 0); [ "$rc" = 0 ] || [ "$rc" = 124 ] || printf 'FAIL\t%s\n' "the step's shell ended with status $(cat "$dir/rc")" >> "$dir/checks"
   [ -s "$dir/checks" ] || printf 'FAIL\t%s\n' "the step made no check" >> "$dir/checks"
   ok=$(grep -c '^ok' "$dir/checks" || true)
   bad=$(grep -c '^FAIL' "$dir/checks" || true)

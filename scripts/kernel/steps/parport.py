@@ -125,17 +125,49 @@ def forked_child():
           (before, after))
 
 
-def raw_fallback():
-    """A process that may not open /dev/parport0 (root's, mode 0600) but holds
-    CAP_SYS_RAWIO: the raw fallback at the base in /proc."""
-    caps = NOBODY + ["--inh-caps=+sys_rawio", "--ambient-caps=+sys_rawio"]
+def modprobe(*args):
+    subprocess.call(["modprobe", "-d", os.environ["KLEG_KROOT"], "-S", os.environ["KLEG_KVER"]] + list(args))
+
+
+def raw_run(name, prefix=(), every_write=False):
+    """A configuration run naming LPT1 in a fresh process, traced to
+    trace-NAME (with every I/O write of the machine when every_write is set):
+    (rows, access notes), or (None, None) when it printed nothing."""
     code = "qx.QXPhySetConfig(0, 0, 1, 0, 0, 1); print(json.dumps([kleg.rows(qx), kleg.access_notes(qx)]))"
-    out = traced("raw", lambda: python(code, prefix=caps).communicate()[0])
-    print("raw: %s" % out)
+
+    def run():
+        if every_write:
+            monitor("trace-event memory_region_ops_write on")
+        try:
+            return python(code, prefix=prefix).communicate()[0]
+        finally:
+            if every_write:
+                monitor("trace-event memory_region_ops_write off")
+    out = traced(name, run)
+    print("%s: %s" % (name, out))
     try:
-        found, notes = json.loads(out)
+        return tuple(json.loads(out))
     except ValueError:
-        found, notes = None, None
+        return None, None
+
+
+def raw_fallback():
+    """Without ppdev (no /dev/parport*), root falls back to raw port I/O at
+    the base in /proc, and a process without the privilege is told why; with
+    ppdev, a process that may not open /dev/parport0 (root's, mode 0600) but
+    holds CAP_SYS_RAWIO falls back all the same."""
+    modprobe("-r", "ppdev")
+    try:
+        found, _ = raw_run("raw-root", every_write=True)
+        check("without ppdev, root: the raw fallback lists nothing (nothing answers)", found == [], found)
+        found, notes = raw_run("raw-refused", prefix=NOBODY)
+        text = notes_text(notes)
+        check("without ppdev and without the privilege: the notes say raw port I/O needs it",
+              found == [] and ("CAP_SYS_RAWIO" in text or "privilege" in text), notes)
+    finally:
+        modprobe("ppdev")
+    caps = NOBODY + ["--inh-caps=+sys_rawio", "--ambient-caps=+sys_rawio"]
+    found, notes = raw_run("raw", prefix=caps)
     check("without access to /dev/parport0 but with CAP_SYS_RAWIO: the notes say which path was used",
           found == [] and DEVICE in notes_text(notes), notes)
 

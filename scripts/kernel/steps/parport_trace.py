@@ -26,6 +26,10 @@ RESULTS = os.environ["KLEG_RESULTS"]
 DATA, STATUS, CONTROL = 0, 1, 2
 CLOCK_DATA, CLOCK_CONTROL, MDIO, DIRECTION_IN = 0x40, 0x08, 0x80, 0x20
 LINE = re.compile(r"parallel_ioport_(read|write) \S+ \[\w+\] addr 0x([0-9a-f]+) val 0x([0-9a-f]+)")
+# Every write that reaches the machine's I/O space (QEMU's memory_region_ops_write);
+# an address where no device sits lands in the root region, "io".
+IO_WRITE = re.compile(r"memory_region_ops_write .* addr 0x([0-9a-f]+) value 0x([0-9a-f]+) size \d+ name '([^']*)'")
+BASE = 0x378  # the guest's ISA port (leg.sh)
 PREAMBLE = 32  # the minimum of IEEE 802.3 clause 22
 EXPECTED_SCAN = [("read", address, 2) for address in range(32)]
 
@@ -124,7 +128,8 @@ def check_run(name, cable, what):
     check("%s: every frame after a preamble of at least %d ones" % (what, PREAMBLE),
           got and all(p >= PREAMBLE for _, _, _, p, _ in got), [p for _, _, _, p, _ in got])
     check("%s: each of a read frame's 16 data bits sampled after its rising clock" % what,
-          got and all(s == 16 for o, _, _, _, s in got if o == "read"), [s for _, _, _, _, s in got])
+          any(o == "read" for o, _, _, _, _ in got) and all(s == 16 for o, _, _, _, s in got if o == "read"),
+          [s for _, _, _, _, s in got])
     check("%s: no clock edge while the data lines are turned to input" % what, bool(bits) and undriven == 0,
           undriven)
     changes = []
@@ -141,10 +146,28 @@ def check_run(name, cable, what):
           changes[:8])
 
 
+def extended_control_writes(path, ecr):
+    """Writes at the extended control register's place (base + 0x402) that
+    the machine's I/O space saw: /proc gives no such register on this port."""
+    hits = []
+    with open(path) as f:
+        for line in f:
+            m = IO_WRITE.search(line)
+            if m and m.group(3) == "io" and int(m.group(1), 16) == ecr:
+                hits.append(int(m.group(2), 16))
+    return hits
+
+
 def main():
     for cable in (1, 2, 3):
         check_run("cable%d" % cable, cable, "ppdev, cable %d" % cable)
-    check_run("raw", 1, "raw port I/O, cable 1")
+    check_run("raw-root", 1, "raw port I/O without ppdev, cable 1")
+    path = os.path.join(RESULTS, "trace-raw-root")
+    if os.path.exists(path):
+        hits = extended_control_writes(path, BASE + 0x402)
+        check("raw port I/O: nothing written at base + 0x402 (the port has no extended control register)",
+              not hits, hits)
+    check_run("raw", 1, "raw port I/O beside an unopenable /dev/parport0, cable 1")
 
 
 main()
