@@ -62,6 +62,10 @@ if [ ! -e "$kroot/.unpacked" ] || [ "$kroot/.unpacked" -ot "$deb" ]; then
   depmod -b "$kroot" "$kver"
   touch "$kroot/.unpacked"
 fi
+# An older kernel's package and tree go once a newer one is in use.
+for old in "$cache"/*.deb "$work"/root-*; do
+  [ "$old" = "$deb" ] || [ "$old" = "$kroot" ] || [ ! -e "$old" ] || rm -rf "$old"
+done
 vmlinuz=$kroot/boot/vmlinuz-$kver
 [ -r "$vmlinuz" ] || cannot "$deb holds no boot/vmlinuz-$kver"
 

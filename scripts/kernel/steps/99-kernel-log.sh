@@ -1,4 +1,5 @@
-# The kernel log of the whole run: no error or warning once the steps began
+# The kernel log of the whole run: no error or warning from the loading of
+# the drivers under test on
 # (the refusals the held-port checks provoke on purpose excepted, between
 # their marks), and no IEEE 1284 mode that the kernel had to terminate for
 # us, nor its wait for an acknowledge no PHY cable sends.
@@ -24,7 +25,7 @@ for raw in open(sys.argv[1], errors="replace"):
     if not m:
         continue
     level, text = int(m.group(1)) & 7, m.group(2)
-    if "kleg: steps begin" in text:
+    if "kleg: drivers load" in text:
         begun = True
     elif "kleg: parport: held begin" in text:
         held = True
@@ -34,7 +35,7 @@ for raw in open(sys.argv[1], errors="replace"):
         terminations.append(text)
     if begun and level <= 4 and not (held and any(p in text for p in PROVOKED)):
         bad.append(text)
-check("the kernel log: no error or warning during the steps", not bad, bad[:10])
+check("the kernel log: no error or warning from the drivers' loading on", begun and not bad, bad[:10])
 check("the kernel log: no mode termination and no IEEE 1284 time-out", not terminations, terminations[:6])
 PY
 }
