@@ -28,6 +28,10 @@ t0=$(date +%s.%N)
 since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
 
 case "$repo$build" in *[[:space:]]*) cannot "the source or build path holds a space (the guest's kernel command line carries them)";; esac
+# The guest mounts its own /tmp, /run, /proc, /sys and /dev over the host's.
+for d in "$repo" "$build"; do
+  case $d/ in /tmp/*|/run/*|/proc/*|/sys/*|/dev/*) cannot "$d is under a folder the guest mounts its own over (/tmp, /run, /proc, /sys, /dev)";; esac
+done
 ls "$build"/python3/QXPrimitives*.so >/dev/null 2>&1 || cannot "no built module in $build/python3 (scripts/build.sh first)"
 command -v qemu-system-x86_64 >/dev/null || cannot "qemu-system-x86_64 not found (Debian package qemu-system-x86; scripts/deps.sh installs it as root)"
 busybox=$(dpkg-query -L busybox-static 2>/dev/null | grep -m1 '/bin/busybox$' || true)
