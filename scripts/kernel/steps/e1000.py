@@ -6,7 +6,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from kleg import access_notes, check, monitor, notes_text, qxphy, qxphy_json, rows, sh  # noqa: E402
+from kleg import check, monitor, qxphy_json, rows, sh  # noqa: E402
 
 import QXPrimitives as qx  # noqa: E402
 
