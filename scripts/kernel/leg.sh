@@ -28,9 +28,9 @@ t0=$(date +%s.%N)
 since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
 
 case "$repo$build" in *[[:space:]]*) cannot "the source or build path holds a space (the guest's kernel command line carries them)";; esac
-# The guest mounts its own /tmp, /run, /proc, /sys and /dev over the host's.
+# The guest mounts its own /proc, /sys and /dev over the host's.
 for d in "$repo" "$build"; do
-  case $d/ in /tmp/*|/run/*|/proc/*|/sys/*|/dev/*) cannot "$d is under a folder the guest mounts its own over (/tmp, /run, /proc, /sys, /dev)";; esac
+  case $d/ in /proc/*|/sys/*|/dev/*) cannot "$d is under a folder the guest mounts its own over (/proc, /sys, /dev)";; esac
 done
 ls "$build"/python3/QXPrimitives*.so >/dev/null 2>&1 || cannot "no built module in $build/python3 (scripts/build.sh first)"
 qemu-system-x86_64 --version >/dev/null 2>&1 || cannot "qemu-system-x86_64 does not run (Debian package qemu-system-x86; scripts/deps.sh installs it as root)"
@@ -101,16 +101,17 @@ say "kernel $kver, initramfs $(du -k "$initrd" | cut -f1) KiB ($(since "$t0") s 
 
 # -- the run ----------------------------------------------------------------------
 out=$work/results
+scratch=$work/scratch
 rm -rf "$out"
-mkdir -p "$out/monitor"
+mkdir -p "$out/monitor" "$scratch"
 qmp=$work/qmp.sock
 rm -f "$qmp"
-append="console=ttyS0 loglevel=4 panic=-1 rdinit=/init"
+append="console=ttyS0 loglevel=4 panic=-1 rdinit=/init log_buf_len=8M"
 # pr_debug lines of the parallel-port stack (mode terminations, 1284 time-outs)
 # reach the kernel log, where the steps look for them.
 append+=" parport.dyndbg=+p parport_pc.dyndbg=+p ppdev.dyndbg=+p"
 append+=" KLEG_REPO=$repo KLEG_BUILD=$build KLEG_KROOT=$kroot KLEG_KVER=$kver"
-append+=" KLEG_MODULES=${boot_modules// /,} KLEG_STEPS=$steps KLEG_RESULTS_HOST=$out"
+append+=" KLEG_MODULES=${boot_modules// /,} KLEG_STEPS=$steps KLEG_RESULTS=$out KLEG_SCRATCH=$scratch"
 # Every step has 90 s in the guest (guest.sh); the guest as a whole no more
 # than this.
 guest_seconds=240

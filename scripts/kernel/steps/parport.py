@@ -15,7 +15,7 @@ import QXPrimitives as qx  # noqa: E402
 ACTIVE = "/proc/sys/dev/parport/parport0/devices/active"
 DEVICE = "/dev/parport0"
 HELD = "held by another driver or program"
-HOST_RESULTS = os.environ["KLEG_RESULTS_HOST"]
+RESULTS = os.environ["KLEG_RESULTS"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 
@@ -37,11 +37,11 @@ def mark(text):
 
 def traced(name, run):
     """Runs run() with the port's trace going to trace-NAME."""
-    monitor("logfile %s/trace-%s" % (HOST_RESULTS, name))
+    monitor("logfile %s/trace-%s" % (RESULTS, name))
     try:
         return run()
     finally:
-        monitor("logfile %s/trace-between" % HOST_RESULTS)
+        monitor("logfile %s/trace-between" % RESULTS)
 
 
 def python(code, prefix=(), stdin=None):
