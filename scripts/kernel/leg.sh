@@ -134,7 +134,7 @@ qemu_rc=$?
 set -e
 kill $monitor_pid 2>/dev/null || true
 wait $monitor_pid 2>/dev/null || true
-say "guest ran $(since "$t1") s"
+say "guest ran $(since "$t1") s (the kernel's uptime when the steps began: $(cat "$out/uptime-at-steps" 2>/dev/null || echo ?) s)"
 
 # -- the results --------------------------------------------------------------------
 show_tail() { echo "--- last lines of $1:"; tail -n "${2:-30}" "$1" 2>/dev/null | sed 's/^/    /'; }

@@ -123,6 +123,19 @@ def in_fresh_process(code, prefix=()):
         return [None, None]
 
 
+def listed_while_down():
+    """This driver answers MII requests while its interface is down (unlike
+    the PHY library's drivers): the row is there all the same."""
+    sh("ip", "link", "set", IFNAME, "down")
+    try:
+        found = in_fresh_process("qx.QXPhySetConfig(0, 0, 0, 1, 0, 1); print(json.dumps([kleg.rows(qx)]))")[0]
+        check("with eth0 down the e1000 is listed (its driver answers while down)",
+              [(d["deviceInterfaceType"], d["deviceInterfaceAddress"]) for d in found or []]
+              == [(2, ifindex(IFNAME))], found)
+    finally:
+        sh("ip", "link", "set", IFNAME, "up")
+
+
 def without_cap_net_admin():
     nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all"]
     found, notes = in_fresh_process(
@@ -195,6 +208,7 @@ def main():
     anar = write_read_back(h)
     refusals(h, anar)
     renamed(h)
+    listed_while_down()
     without_cap_net_admin()
     watch_link_change()
     every_interface()
