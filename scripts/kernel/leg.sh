@@ -4,9 +4,10 @@
 # port (parport_pc, ppdev, lp) and the USB gadget stack. The guest sees the
 # host's root read-only over virtio-9p and writes its results to a share in
 # the build tree. The kernel package is fetched with apt-get download into
-# BUILD/kernel/cache and unpacked there, never installed.
+# BUILD/kernel/cache (apt checks it against the archive's signed index) and
+# unpacked there, never installed.
 #
-#   scripts/kernel/leg.sh [--build DIR] [--steps a,b] [--keep]
+#   scripts/kernel/leg.sh [--build DIR] [--steps a,b]
 #
 # Exit status: 0 every check passed, 1 a check failed or the leg could not run.
 set -euo pipefail
@@ -53,12 +54,13 @@ if [ -z "$package" ] && [ "$(id -u)" = 0 ]; then
 fi
 [ -n "$package" ] || cannot "apt-cache names no kernel image that linux-image-amd64 depends on (apt-get update?)"
 kver=${package#linux-image-}
-deb=$(ls "$cache/${package}_"*.deb 2>/dev/null | tail -1 || true)
-if [ -z "$deb" ]; then
-  say "fetching $package"
-  (cd "$cache" && apt-get download -qq "$package" 2>&1 | grep -v 'unsandboxed' || true)
-  deb=$(ls "$cache/${package}_"*.deb 2>/dev/null | tail -1 || true)
-  [ -n "$deb" ] || cannot "apt-get download $package failed"
+version=$(apt-cache policy "$package" 2>/dev/null | awk '$1 == "Candidate:" { print $2 }')
+# apt names the file with the version's epoch colon escaped.
+deb=$cache/${package}_${version//:/%3a}_amd64.deb
+if [ ! -e "$deb" ]; then
+  say "fetching $package $version"
+  (cd "$cache" && apt-get download -qq "$package=$version" 2>&1 | grep -v 'unsandboxed' || true)
+  [ -e "$deb" ] || cannot "apt-get download $package=$version failed"
 fi
 kroot=$work/root-$kver
 if [ ! -e "$kroot/.unpacked" ] || [ "$kroot/.unpacked" -ot "$deb" ]; then
