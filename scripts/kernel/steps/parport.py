@@ -93,13 +93,16 @@ def lp_group():
         os.chmod(DEVICE, 0o600)
 
 
-def held(by, start, stop):
+def held(by, start, stop, trace):
     mark("held begin")
     start()
     try:
-        found = configure(1)
-        notes = access_notes(qx)
-        configure(0)
+        def run():
+            found = configure(1)
+            notes = access_notes(qx)
+            configure(0)
+            return found, notes
+        found, notes = traced(trace, run)
         hit = [n for n in notes or [] if n.get("subject") == DEVICE and HELD in n.get("text", "")]
         check("held by %s: nothing listed, and the access notes say the port is held" % by,
               found == [] and bool(hit), notes)
@@ -118,7 +121,7 @@ def held_by_lp():
 
     def unload():
         subprocess.call(["modprobe", "-d", os.environ["KLEG_KROOT"], "-S", os.environ["KLEG_KVER"], "-r", "lp"])
-    held("lp", load, unload)
+    held("lp", load, unload, "held-lp")
 
 
 def held_by_another_process():
@@ -134,7 +137,7 @@ def held_by_another_process():
     def stop():
         holder[0].stdin.close()
         holder[0].wait()
-    held("another process", start, stop)
+    held("another process", start, stop, "held-process")
 
 
 def forked_child():
