@@ -106,8 +106,10 @@ out=$work/results
 scratch=$work/scratch
 rm -rf "$out"
 mkdir -p "$out/monitor" "$scratch"
-qmp=$work/qmp.sock
-rm -f "$qmp"
+# A socket's path has room for about 100 bytes: a short folder of its own.
+sockets=$(mktemp -d /tmp/kleg.XXXXXX)
+trap 'rm -rf "$sockets"' EXIT
+qmp=$sockets/qmp
 append="console=ttyS0 loglevel=4 panic=-1 rdinit=/init log_buf_len=8M"
 # pr_debug lines of the parallel-port stack (mode terminations, 1284 time-outs)
 # reach the kernel log, where the steps look for them.
