@@ -7,7 +7,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from kleg import check  # noqa: E402
+from kleg import check, modprobe  # noqa: E402
 
 IFNAME = "eth0"
 SIOCGMIIPHY, SIOCGMIIREG = 0x8947, 0x8948
@@ -78,16 +78,15 @@ def claim():
 
 
 def ppdev_facts():
-    kmod = ["modprobe", "-d", os.environ["KLEG_KROOT"], "-S", os.environ["KLEG_KVER"]]
     check("the kernel: an exclusive claim of a free port succeeds", claim() == 0)
     with open("/dev/kmsg", "w") as f:
         f.write("kleg: parport: held begin\n")
     try:
-        subprocess.call(kmod + ["lp"])
+        modprobe("lp")
         got = claim()
         check("the kernel: an exclusive claim of a port lp holds is ENXIO", got == errno.ENXIO,
               errno.errorcode.get(got, got))
-        subprocess.call(kmod + ["-r", "lp"])
+        modprobe("-r", "lp")
         code = ("import fcntl, os, sys; fd = os.open(%r, os.O_RDWR); fcntl.ioctl(fd, %d); fcntl.ioctl(fd, %d); "
                 "print('held'); sys.stdout.flush(); sys.stdin.read()" % (DEVICE, PPEXCL, PPCLAIM))
         holder = subprocess.Popen([sys.executable, "-c", code], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
