@@ -146,7 +146,7 @@ def without_cap_net_admin():
 def watch_link_change():
     env = dict(os.environ, PYTHONPATH=os.path.join(os.environ["KLEG_BUILD"], "python3"))
     p = subprocess.Popen([sys.executable, "-m", "qxphy", "--diag", "watch", "0", "0", str(BMSR),
-                          "--interval", "0.1", "--count", "60"],
+                          "--interval", "0.1", "--count", "200"],
                          stdout=subprocess.PIPE, env=env, universal_newlines=True)
     lines = [p.stdout.readline()]  # the first poll
     monitor("set_link nic0 off")
