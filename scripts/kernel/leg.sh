@@ -167,10 +167,14 @@ for file in "$here"/steps/[0-9][0-9]-*.sh; do
   fi
   # A step's host part reads what the guest left (the QEMU trace among it).
   if grep -q '^step_host()' "$file"; then
-    (export STEP="$name" STEP_OUT="$dir"; . "$here/lib.sh"; . "$file"; step_host) >> "$dir/log" 2>&1 || true
+    host_rc=0
+    (export STEP="$name" STEP_OUT="$dir"; . "$here/lib.sh"; . "$file"; step_host) >> "$dir/log" 2>&1 || host_rc=$?
+    [ $host_rc = 0 ] || printf 'FAIL\t%s\n' "the step's host part ended with status $host_rc" >> "$dir/checks"
   fi
   [ -e "$dir/rc" ] || printf 'FAIL\t%s\n' "the step did not finish" >> "$dir/checks"
-  rc=$(cat "$dir/rc" 2>/dev/null || echo 0); [ "$rc" = 0 ] || [ "$rc" = 124 ] || printf 'FAIL\t%s\n' "the step's shell ended with status $(cat "$dir/rc")" >> "$dir/checks"
+  rc=$(cat "$dir/rc" 2>/dev/null || echo 0)
+  # 124: guest.sh has said the step ran out of time.
+  [ "$rc" = 0 ] || [ "$rc" = 124 ] || printf 'FAIL\t%s\n' "the step's shell ended with status $rc" >> "$dir/checks"
   [ -s "$dir/checks" ] || printf 'FAIL\t%s\n' "the step made no check" >> "$dir/checks"
   ok=$(grep -c '^ok' "$dir/checks" || true)
   bad=$(grep -c '^FAIL' "$dir/checks" || true)
