@@ -51,12 +51,12 @@ def explain_nothing_found(config, qx, listed=()):
             reason = "LPT%d is past the last port number (LPT16)" % n
         elif not (qx.QXGetLptPortMap() >> (n - 1) & 1):
             reason = _reasons(said or general) or "the system reports no LPT%d" % n
+        elif said or hasattr(qx, "QXAccessNotes"):
+            # How the port was reached, what stood in the way, and what a
+            # scan saw if one ran: the back end says each of them itself.
+            reason = _reasons(said) or "LPT%d listed nothing" % n
         else:
-            # The port was scanned: say how it was reached and what stood in
-            # the way, then what the scan itself saw.
-            reason = _reasons(said)
-            reason = (reason + "; " if reason else "") + \
-                "no PHY answered the scan with the vendor identifier (cable type %d)" % config["cable"]
+            reason = "no PHY answered the scan with the vendor identifier (cable type %d)" % config["cable"]
         tried.append({"transport": "lpt%d" % n, "reason": reason})
     if config["diag"] and "diag" not in listed:
         said = [x for x in notes if x["transport"] == "diag" and x["device"] is None]

@@ -10,6 +10,7 @@
 #include "lpt/port_registers.h"
 
 #include <array>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -112,6 +113,14 @@ int LptEnumerate(int lpt, unsigned index, BackendHandle* handle, int* interfaceT
         }
         --skip;
         slot.baseAddress += ports;
+    }
+    // Said of the port only when the scan ran and found nothing at all.
+    if (index == 0) {
+        char subject[8], text[96];
+        std::snprintf(subject, sizeof subject, "LPT%d", lpt);
+        std::snprintf(text, sizeof text, "no PHY answered the scan with the vendor identifier (cable type %d)",
+                      lptCableType);
+        LptNote(lpt, subject, text, false);
     }
     return kEnumEndOfList;
 }

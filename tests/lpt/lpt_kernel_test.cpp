@@ -272,11 +272,21 @@ TEST_F(Kernel, HeldPortIsPassedOverOncePerRun) {
                           "loads at boot on Debian through cups-filters)"));
     EXPECT_TRUE(lpt1.slave.frames.empty());
     EXPECT_EQ(lpt_.enableCalls, 0u) << "a held port is not taken behind the kernel's back";
+    EXPECT_THAT(lpttest::NotesText(), Not(HasSubstr("no PHY answered"))) << "a held port is not scanned";
+
+    // A port scanned with nothing on it says so; one where a PHY answered
+    // says nothing of the scan.
+    lpt2.slave.Place(3, nullptr);
+    ConfigureInterfaces(0, 0, 0x2, 0, 0, 2);
+    EXPECT_EQ(DeviceTable.deviceCount, 0u);
+    EXPECT_THAT(lpttest::NotesText(), HasSubstr("LPT2: no PHY answered the scan with the vendor identifier (cable type 2)"));
+    lpt2.slave.Place(3, second.get());
 
     lpt_.devices[0].heldByDriver = false;
     ConfigureInterfaces(0, 0, 0x3, 0, 0, 1);
     EXPECT_EQ(DeviceTable.deviceCount, 2u);
     EXPECT_THAT(lpttest::NotesText(), Not(HasSubstr("is held"))) << "the reason was the last run's";
+    EXPECT_THAT(lpttest::NotesText(), Not(HasSubstr("no PHY answered")));
 }
 
 // Another program that has the port (its claim made, or released but its
