@@ -1,9 +1,11 @@
 // The shipped board library against a board on the kernel's own USB stack:
 // board_gadget on a FunctionFS function, reached through dummy_hcd, usbfs
 // and the system's libusb. Run in the real-kernel leg's guest, one case per
-// process (a host process as a host has it); BOARD_GADGET_LOG names the
+// process (a host process as a host has it). BOARD_GADGET_LOG names the
 // board's request log, which shows what reached the board: every setup
-// packet is logged before the board answers it.
+// packet is logged before the board answers it. BOARD_USBMON names a
+// capture of usbmon's text interface, which shows what the host put on the
+// bus, including what the gadget side refuses before the board sees it.
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -54,14 +56,29 @@ std::ostream& operator<<(std::ostream& os, const Request& r) {
 
 constexpr unsigned kIn = 0xC0, kOut = 0x40, kCode = 0xA0;
 
-// Lines of the board's log.
-std::vector<std::string> LogLines() {
-    const char* path = std::getenv("BOARD_GADGET_LOG");
+std::vector<std::string> Lines(const char* variable) {
+    const char* path = std::getenv(variable);
     std::vector<std::string> lines;
     if (path == nullptr) return lines;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+// The board's requests among usbmon's submissions ("... S Ci:1:002:0 s c0 a0
+// 0010 0214 0010 16 <").
+std::vector<Request> BusRequests(const std::vector<std::string>& lines) {
+    std::vector<Request> out;
+    for (const std::string& line : lines) {
+        char event = 0;
+        char kind[3] = {};
+        Request r{};
+        if (std::sscanf(line.c_str(), "%*s %*s %c %2s%*s s %x %x %x %x %x", &event, kind, &r.type, &r.request,
+                        &r.value, &r.index, &r.length) == 7 &&
+            event == 'S' && kind[0] == 'C' && r.request == kCode)
+            out.push_back(r);
+    }
+    return out;
 }
 
 std::vector<uint8_t> Pattern(size_t n, unsigned seed) {
@@ -74,13 +91,14 @@ class KernelBoard : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("BOARD_GADGET_LOG"), nullptr) << "BOARD_GADGET_LOG names the board's log";
+        ASSERT_NE(std::getenv("BOARD_USBMON"), nullptr) << "BOARD_USBMON names usbmon's capture";
         testing::internal::CaptureStdout();
         ASSERT_TRUE(InitTavik());
         ASSERT_EQ(GetDeviceCount(), 1);
         device_ = OpenDevice(0);
         ASSERT_NE(device_, nullptr);
         Output();
-        Requests();
+        BusAndBoard();
     }
     void TearDown() override {
         std::fflush(stdout);
@@ -99,7 +117,7 @@ protected:
     // The log lines after those already seen; with `setupsOnly`, the
     // requests alone.
     std::vector<std::string> NewLines() {
-        std::vector<std::string> lines = LogLines();
+        std::vector<std::string> lines = Lines("BOARD_GADGET_LOG");
         std::vector<std::string> fresh(lines.begin() + static_cast<long>(std::min(seen_, lines.size())), lines.end());
         seen_ = lines.size();
         return fresh;
@@ -113,6 +131,34 @@ protected:
                 out.push_back(r);
         }
         return out;
+    }
+
+    // What the host put on the bus and what reached the board since the
+    // last call. usbmon's capture is written as the kernel hands it out, so
+    // a request of its own marks the end: once it shows, all before it have.
+    struct Seen {
+        std::vector<Request> bus, board;
+    };
+    Seen BusAndBoard() {
+        const Request marker{kIn, kCode, 0, 0x0100, 256};
+        uint8_t info[gadget::kSystemInfoSize];
+        EXPECT_TRUE(GetSystemInformation(device_, info));
+        Output();
+        Seen seen;
+        const double until = Now() + 2.0;
+        do {
+            const std::vector<Request> all = BusRequests(Lines("BOARD_USBMON"));
+            seen.bus.assign(all.begin() + static_cast<long>(std::min(busSeen_, all.size())), all.end());
+            if (!seen.bus.empty() && seen.bus.back() == marker) {
+                busSeen_ = all.size();
+                break;
+            }
+        } while (Now() < until);
+        EXPECT_TRUE(!seen.bus.empty() && seen.bus.back() == marker) << "usbmon's capture shows the marker request";
+        if (!seen.bus.empty()) seen.bus.pop_back();
+        seen.board = Requests();
+        if (!seen.board.empty() && seen.board.back() == marker) seen.board.pop_back();
+        return seen;
     }
 
     std::vector<uint8_t> Info() {
@@ -134,6 +180,7 @@ protected:
 
     USB_Device* device_ = nullptr;
     size_t seen_ = 0;
+    size_t busSeen_ = 0;
 };
 
 // ---- discovery and every command, and what the board saw of them --------------
@@ -214,11 +261,14 @@ TEST_F(KernelBoard, RequestsOf4096BytesGoEndToEnd) {
     ASSERT_TRUE(ConfigureSWIF(device_));
     ASSERT_TRUE(StartSWIF(device_));
     ASSERT_TRUE(WriteSWIF(device_, const_cast<uint8_t*>(data.data()), kStackLimit));
-    EXPECT_EQ(Requests(), (std::vector<Request>{{kOut, kCode, 0x2000, 0x0216, 0x1000},
-                                                {kIn, kCode, 0x2000, 0x0216, 0x1000},
-                                                {kOut, kCode, 0, 0x1000, 0},
-                                                {kOut, kCode, 0, 0x1001, 0},
-                                                {kOut, kCode, 0, 0x1003, 0x1000}}));
+    const std::vector<Request> expected = {{kOut, kCode, 0x2000, 0x0216, 0x1000},
+                                           {kIn, kCode, 0x2000, 0x0216, 0x1000},
+                                           {kOut, kCode, 0, 0x1000, 0},
+                                           {kOut, kCode, 0, 0x1001, 0},
+                                           {kOut, kCode, 0, 0x1003, 0x1000}};
+    const Seen seen = BusAndBoard();
+    EXPECT_EQ(seen.bus, expected);
+    EXPECT_EQ(seen.board, expected);
     const std::vector<uint8_t> info = Info();
     EXPECT_EQ(Le32(&info[gadget::info::kSwifBytes]), kStackLimit);
     EXPECT_EQ(Le32(&info[gadget::info::kSwifCrc]), gadget::Crc32(data.data(), data.size()));
@@ -249,9 +299,13 @@ TEST_P(KernelBoardSplit, AnEepromTransferAboveTheLimitIsSplitByAddress) {
     const std::vector<uint8_t> data = Pattern(size, static_cast<unsigned>(size));
     std::vector<uint8_t> back(size);
     EXPECT_TRUE(WriteEEPROM(device_, 0, address, const_cast<uint8_t*>(data.data()), static_cast<uint16_t>(size)));
-    ExpectTiles(Requests(), kOut, address, size);
+    Seen written = BusAndBoard();
+    ExpectTiles(written.bus, kOut, address, size);
+    EXPECT_EQ(written.board, written.bus);
     EXPECT_TRUE(ReadEEPROM(device_, 0, address, back.data(), static_cast<uint16_t>(size)));
-    ExpectTiles(Requests(), kIn, address, size);
+    Seen read = BusAndBoard();
+    ExpectTiles(read.bus, kIn, address, size);
+    EXPECT_EQ(read.board, read.bus);
     EXPECT_EQ(back, data);
     const std::string text = Output();
     EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
@@ -268,12 +322,13 @@ class KernelBoardRefusal : public KernelBoard, public ::testing::WithParamInterf
 TEST_P(KernelBoardRefusal, ASwifWriteAboveTheLimitIsRefusedWithNothingOnTheBus) {
     ASSERT_TRUE(ConfigureSWIF(device_));
     ASSERT_TRUE(StartSWIF(device_));
-    Requests();
-    Output();
+    BusAndBoard();
     std::vector<uint8_t> data = Pattern(GetParam(), 1);
     EXPECT_FALSE(WriteSWIF(device_, data.data(), static_cast<uint32_t>(data.size())));
-    EXPECT_EQ(Requests(), std::vector<Request>{});
     const std::string text = Output();
+    const Seen seen = BusAndBoard();
+    EXPECT_EQ(seen.bus, std::vector<Request>{});
+    EXPECT_EQ(seen.board, std::vector<Request>{});
     EXPECT_NE(text.find("4096"), std::string::npos) << "the message names the limit: " << text;
 }
 

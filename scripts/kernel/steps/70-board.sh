@@ -9,6 +9,7 @@ BOARD_FFS=/tmp/ffs-$BOARD_NAME
 BOARD_GADGET=/sys/kernel/config/usb_gadget/$BOARD_NAME
 BOARD_LOG=/tmp/board-gadget.log
 BOARD_STATUS=/tmp/board-gadget.status
+BOARD_USBMON=/tmp/board-usbmon.txt
 
 board_bin() { _bin=$1; shift; "$KLEG_BUILD/board/$_bin" "$@"; }
 
@@ -42,7 +43,8 @@ board_down() {
 kernel_case() {
   for _case in $(board_bin board_kernel_check --gtest_list_tests --gtest_filter="$1" |
                  awk '/^[^ ]/ { suite = $1; next } { print suite $1 }'); do
-    check "$_case" env BOARD_GADGET_LOG=$BOARD_LOG "$KLEG_BUILD/board/board_kernel_check" --gtest_filter="$_case"
+    check "$_case" env BOARD_GADGET_LOG=$BOARD_LOG BOARD_USBMON=$BOARD_USBMON \
+      "$KLEG_BUILD/board/board_kernel_check" --gtest_filter="$_case"
   done
 }
 
@@ -77,8 +79,18 @@ tavik_tool() {
   check "tavik flash" tavik_says "firmware installed; 1 board(s) found" flash /tmp/board-tool-image.bin
 }
 
+# usbmon's text interface for every bus, copied as it comes: what the host
+# puts on the bus, whether or not the gadget side lets it through.
+usbmon_up() {
+  kmod modprobe usbmon || return 1
+  [ -d /sys/kernel/debug/usb ] || mount -t debugfs none /sys/kernel/debug || return 1
+  cat /sys/kernel/debug/usb/usbmon/0u > $BOARD_USBMON &
+  USBMON_PID=$!
+}
+
 step_guest() {
   mark "board"
+  check "usbmon captures the bus" usbmon_up
   if ! board_up one-interface --unplug-on 0x0277; then
     check "the board is presented on interface 0" false
     kernel_log_since "board" | tail -n 30
@@ -97,6 +109,8 @@ step_guest() {
   fi
   kernel_case 'KernelBoard.TheBoardIsFound*:KernelBoard.EveryCommand*:Sizes/KernelBoardDownload.*/1'
   board_down guid-on-interface-1
+  kill $USBMON_PID 2>/dev/null
+  cp $BOARD_USBMON "$STEP_OUT/usbmon.txt"
   [ -e /run/udev/control ] && note "a udev daemon ran" || note "no udev daemon ran"
   kernel_log_since "board" > "$STEP_OUT/kernel.log"
 }
