@@ -7,7 +7,10 @@ set -euo pipefail
 packages=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
           libusb-1.0-0-dev clang libclang-rt-14-dev valgrind python3 python3-dev
           python3-venv python3-setuptools python3-wheel
-          iproute2)  # ip: the Linux driver stand-in's test makes its veth pair in a namespace
+          iproute2   # ip: the Linux driver stand-in's test makes its veth pair in a namespace
+          # The real-kernel leg (scripts/kernel): QEMU, busybox for its initramfs,
+          # depmod and modprobe for the kernel package's modules tree.
+          qemu-system-x86 busybox-static kmod)
 # The 32-bit Windows cross build and Wine to run its tests (wine32 is an i386
 # package: the architecture is added first).
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)

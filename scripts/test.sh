@@ -14,6 +14,8 @@ scripts/build.sh
 status=0
 echo "== native tests (C++, Python 2.7 and 3)"
 ctest --test-dir build -j"$jobs" --output-on-failure --timeout 300 || status=1
+echo "== the Linux paths on a real kernel (QEMU guest, scripts/kernel)"
+scripts/kernel/leg.sh || status=1
 echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 300 || status=1
