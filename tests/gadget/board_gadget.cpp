@@ -214,8 +214,8 @@ private:
         Bind("");
         board_.Restart();
         SleepMs(o_.awayMs);
+        Append(o_.log, "back\n");  // before the host can see it
         Bind(o_.udc);
-        Append(o_.log, "back\n");
     }
 
     void Handle(const usb_functionfs_event& e) {

@@ -75,8 +75,6 @@ tavik_tool() {
   check "tavik swif stop" tavik_says "StopSWIF: ok" swif stop
   check "tavik reset" tavik_says "ResetTavik: ok" reset
   sleep 2
-  head -c 3000 /dev/urandom > /tmp/board-tool-image.bin
-  check "tavik flash" tavik_says "firmware installed; 1 board(s) found" flash /tmp/board-tool-image.bin
 }
 
 # usbmon's text interface for every bus, copied as it comes: what the host
@@ -91,24 +89,34 @@ usbmon_up() {
 step_guest() {
   mark "board"
   check "usbmon captures the bus" usbmon_up
-  if ! board_up one-interface --unplug-on 0x0277; then
+  # The board with its GUID on interface 0 of one, then on interface 1 of
+  # two; the downloads last, the longest when the board is not seen back.
+  if board_up one-interface --unplug-on 0x0277; then
+    kernel_case 'KernelBoard.TheBoardIsFound*:KernelBoard.EveryCommand*:KernelBoard.AStalled*'
+    kernel_case 'KernelBoard.Requests*:Sizes/KernelBoardSplit.*:Sizes/KernelBoardRefusal.*'
+    kernel_case 'KernelBoard.ASecondInitTavik*:KernelBoard.AnUnplug*:KernelBoard.AReset*'
+    tavik_tool
+  else
     check "the board is presented on interface 0" false
-    kernel_log_since "board" | tail -n 30
-    return 0
   fi
-  kernel_case 'KernelBoard.TheBoardIsFound*:KernelBoard.EveryCommand*:KernelBoard.AStalled*'
-  kernel_case 'KernelBoard.Requests*:Sizes/KernelBoardSplit.*:Sizes/KernelBoardRefusal.*'
-  kernel_case 'KernelBoard.ASecondInitTavik*:KernelBoard.AnUnplug*:KernelBoard.AReset*'
-  kernel_case 'Sizes/KernelBoardDownload.*'
-  tavik_tool
   board_down one-interface
 
-  if ! board_up guid-on-interface-1 --interfaces 2 --guid-interface 1; then
+  if board_up guid-on-interface-1 --interfaces 2 --guid-interface 1; then
+    kernel_case 'KernelBoard.TheBoardIsFound*:KernelBoard.EveryCommand*:Sizes/KernelBoardDownload.*/1'
+  else
     check "the board is presented on interface 1 of two" false
-    return 0
   fi
-  kernel_case 'KernelBoard.TheBoardIsFound*:KernelBoard.EveryCommand*:Sizes/KernelBoardDownload.*/1'
   board_down guid-on-interface-1
+
+  if board_up downloads; then
+    kernel_case 'Sizes/KernelBoardDownload.*'
+    head -c 3000 /dev/urandom > /tmp/board-tool-image.bin
+    check "tavik flash" tavik_says "firmware installed; 1 board(s) found" flash /tmp/board-tool-image.bin
+  else
+    check "the board is presented for the downloads" false
+  fi
+  board_down downloads
+
   kill $USBMON_PID 2>/dev/null
   cp $BOARD_USBMON "$STEP_OUT/usbmon.txt"
   [ -e /run/udev/control ] && note "a udev daemon ran" || note "no udev daemon ran"
