@@ -55,7 +55,8 @@ public:
     std::optional<std::vector<uint8_t>> Read(const Setup& setup) const;
 
     // Whether a host-to-device request is taken: decided on the setup packet
-    // alone, because the gadget side acknowledges the data stage as it comes.
+    // alone: once the data stage is in, the gadget side completes the status
+    // stage by itself.
     bool Accepts(const Setup& setup) const;
     // Takes the data stage of an accepted request.
     After Write(const Setup& setup, const std::vector<uint8_t>& data);
