@@ -18,6 +18,7 @@
 // the board is logged before it is answered ("setup TT RR VVVV IIII LLLL",
 // hex), so a host that has its answer can read what the board saw; the
 // status file gets "enabled N" each time a host configures the board.
+#include <endian.h>
 #include <fcntl.h>
 #include <linux/usb/ch9.h>
 #include <linux/usb/functionfs.h>

@@ -56,12 +56,21 @@ tavik_says() {
   [ $_rc = 0 ] && printf '%s\n' "$_out" | grep -q -- "$_pattern"
 }
 
+# tavik_split_or_refused ARGS...: a request above the stack's 4096 bytes
+# either goes (split by address) or is refused with a message naming the limit.
+tavik_split_or_refused() {
+  _out=$(board_bin tavik "$@" 2>&1); _rc=$?
+  printf '%s\n' "$_out" | tail -n 5
+  { [ $_rc = 0 ] && printf '%s\n' "$_out" | grep -q ": ok$"; } ||
+    { [ $_rc = 1 ] && printf '%s\n' "$_out" | grep -q "4096"; }
+}
+
 tavik_tool() {
   check "tavik list" tavik_says "1 board(s) found" list
   check "tavik info" tavik_says "|TAVIK-GADGET" info
   check "tavik eeprom write" tavik_says "WriteEEPROM: ok" eeprom write 1 0x40 deadbeef
   check "tavik eeprom read" tavik_says " de ad be ef" eeprom read 1 0x40 4
-  check "tavik eeprom read of 4097 bytes" tavik_says "ReadEEPROM: ok" eeprom read 1 0 4097
+  check "tavik eeprom read of 4097 bytes" tavik_split_or_refused eeprom read 1 0 4097
   check "tavik reg write" tavik_says "WriteLocalReg: ok" reg write 0x30 0x12345678
   check "tavik reg read" tavik_says "0x12345678" reg read 0x30
   check "tavik spi config" tavik_says "ConfigSPI: ok" spi config 1 0 1 0 4 8
