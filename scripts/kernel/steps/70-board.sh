@@ -21,6 +21,9 @@ board_up() {
   : > $BOARD_LOG
   : > $BOARD_STATUS
   _udc=$(ls /sys/class/udc | head -n 1)
+  # FunctionFS has no configfs folder for MS OS features: they come with
+  # board_gadget's descriptors.
+  echo "configfs function folder: $(ls $BOARD_GADGET/functions/ffs.$BOARD_NAME)"
   board_bin board_gadget --ffs $BOARD_FFS --gadget $BOARD_GADGET --udc "$_udc" --log $BOARD_LOG \
     --status $BOARD_STATUS "$@" > "$STEP_OUT/board-$_label.err" 2>&1 &
   BOARD_PID=$!
