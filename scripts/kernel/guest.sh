@@ -1,10 +1,10 @@
 #!/bin/sh
 # Runs inside the guest, in the host's root: each step file in turn, each in
-# its own shell, its checks and log under /tmp/kleg/steps/NAME.
-out=/tmp/kleg
+# its own shell, its checks and log under $KLEG_RESULTS/steps/NAME.
+out=$KLEG_RESULTS
 step_seconds=90
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-export HOME=/tmp PYTHONDONTWRITEBYTECODE=1
+export HOME="$KLEG_SCRATCH" TMPDIR="$KLEG_SCRATCH" PYTHONDONTWRITEBYTECODE=1
 cd "$KLEG_REPO" || exit 1
 mkdir -p "$out/steps"
 echo "kleg: steps begin" > /dev/kmsg

@@ -63,7 +63,7 @@ def notes_text(notes):
 def monitor(command, seconds=30):
     """One QEMU monitor command carried out by the host (see lib.sh)."""
     import time
-    d = "/tmp/kleg/monitor"
+    d = os.path.join(os.environ["KLEG_RESULTS"], "monitor")
     if not os.path.isdir(d):
         os.makedirs(d)
     req = os.path.join(d, "%s.py%d.%d" % (os.environ.get("STEP", "step"), os.getpid(), int(time.time() * 1e9)))

@@ -28,12 +28,12 @@ t0=$(date +%s.%N)
 since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
 
 case "$repo$build" in *[[:space:]]*) cannot "the source or build path holds a space (the guest's kernel command line carries them)";; esac
-# The guest mounts its own /tmp, /run, /proc, /sys and /dev over the host's.
+# The guest mounts its own /proc, /sys and /dev over the host's.
 for d in "$repo" "$build"; do
-  case $d/ in /tmp/*|/run/*|/proc/*|/sys/*|/dev/*) cannot "$d is under a folder the guest mounts its own over (/tmp, /run, /proc, /sys, /dev)";; esac
+  case $d/ in /proc/*|/sys/*|/dev/*) cannot "$d is under a folder the guest mounts its own over (/proc, /sys, /dev)";; esac
 done
 ls "$build"/python3/QXPrimitives*.so >/dev/null 2>&1 || cannot "no built module in $build/python3 (scripts/build.sh first)"
-command -v qemu-system-x86_64 >/dev/null || cannot "qemu-system-x86_64 not found (Debian package qemu-system-x86; scripts/deps.sh installs it as root)"
+qemu-system-x86_64 --version >/dev/null 2>&1 || cannot "qemu-system-x86_64 does not run (Debian package qemu-system-x86; scripts/deps.sh installs it as root)"
 busybox=$(dpkg-query -L busybox-static 2>/dev/null | grep -m1 '/bin/busybox$' || true)
 [ -n "$busybox" ] || cannot "no static busybox (Debian package busybox-static; scripts/deps.sh installs it as root)"
 command -v depmod >/dev/null && command -v modprobe >/dev/null || cannot "no depmod/modprobe (Debian package kmod; scripts/deps.sh installs it as root)"
@@ -43,7 +43,8 @@ work=$build/kernel
 cache=$work/cache
 mkdir -p "$cache"
 image_package() {
-  apt-cache depends linux-image-amd64 2>/dev/null | awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }'
+  { apt-cache depends linux-image-amd64 2>/dev/null || true; } |
+    awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }'
 }
 package=$(image_package)
 if [ -z "$package" ] && [ "$(id -u)" = 0 ]; then
@@ -84,7 +85,10 @@ rm -rf "$stage"
 mkdir -p "$stage"/{bin,dev,proc,sys,tmp,lib/modules/"$kver"}
 cp "$busybox" "$stage/bin/busybox"
 cp "$here/init" "$stage/init"
-modprobe -d "$kroot" -S "$kver" -a --show-depends $all_modules | awk '$1 == "insmod" { print $2 }' | sort -u |
+# shellcheck disable=SC2086  # one word per module
+depends=$(modprobe -d "$kroot" -S "$kver" -a --show-depends $all_modules) \
+  || cannot "the kernel package lacks a module the guest needs (one of: $all_modules)"
+awk '$1 == "insmod" { print $2 }' <<<"$depends" | sort -u |
   while read -r ko; do
     rel=${ko#"$kroot"/}
     mkdir -p "$stage/$(dirname "$rel")"
@@ -97,16 +101,17 @@ say "kernel $kver, initramfs $(du -k "$initrd" | cut -f1) KiB ($(since "$t0") s 
 
 # -- the run ----------------------------------------------------------------------
 out=$work/results
+scratch=$work/scratch
 rm -rf "$out"
-mkdir -p "$out/monitor"
+mkdir -p "$out/monitor" "$scratch"
 qmp=$work/qmp.sock
 rm -f "$qmp"
-append="console=ttyS0 loglevel=4 panic=-1 rdinit=/init"
+append="console=ttyS0 loglevel=4 panic=-1 rdinit=/init log_buf_len=8M"
 # pr_debug lines of the parallel-port stack (mode terminations, 1284 time-outs)
 # reach the kernel log, where the steps look for them.
 append+=" parport.dyndbg=+p parport_pc.dyndbg=+p ppdev.dyndbg=+p"
 append+=" KLEG_REPO=$repo KLEG_BUILD=$build KLEG_KROOT=$kroot KLEG_KVER=$kver"
-append+=" KLEG_MODULES=${boot_modules// /,} KLEG_STEPS=$steps KLEG_RESULTS_HOST=$out"
+append+=" KLEG_MODULES=${boot_modules// /,} KLEG_STEPS=$steps KLEG_RESULTS=$out KLEG_SCRATCH=$scratch"
 # Every step has 90 s in the guest (guest.sh); the guest as a whole no more
 # than this.
 guest_seconds=240
@@ -127,13 +132,18 @@ timeout "$guest_seconds" qemu-system-x86_64 \
   > "$out/qemu.log" 2>&1
 qemu_rc=$?
 set -e
+kill $monitor_pid 2>/dev/null || true
 wait $monitor_pid 2>/dev/null || true
 say "guest ran $(since "$t1") s"
 
 # -- the results --------------------------------------------------------------------
 show_tail() { echo "--- last lines of $1:"; tail -n "${2:-30}" "$1" 2>/dev/null | sed 's/^/    /'; }
 if [ ! -e "$out/booted" ]; then
-  [ $qemu_rc = 124 ] && say "boot: the guest did not come up in $guest_seconds s" || say "boot: the guest did not come up (QEMU exit status $qemu_rc)"
+  if [ $qemu_rc = 124 ]; then
+    say "boot: FAILED: the guest did not come up in $guest_seconds s"
+  else
+    say "boot: FAILED: the guest did not come up (QEMU exit status $qemu_rc)"
+  fi
   show_tail "$out/qemu.log"; show_tail "$out/console"
   exit 1
 fi

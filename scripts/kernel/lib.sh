@@ -2,7 +2,8 @@
 # host's root) before a step's step_guest and on the host (bash) before its
 # step_host. Set: STEP (the step's name), STEP_OUT (its folder in the results
 # share), KLEG_REPO (the source tree), KLEG_BUILD (the build tree), KLEG_KROOT
-# and KLEG_KVER (the unpacked kernel package and its version).
+# and KLEG_KVER (the unpacked kernel package and its version), KLEG_RESULTS
+# (the results folder, the same path in the guest as on the host).
 
 # check DESCRIPTION COMMAND...: runs COMMAND, records "ok" or "FAIL" for
 # DESCRIPTION; its output goes to the step's log. Never stops the step.
@@ -38,8 +39,8 @@ kmod() {
 # monitor COMMAND: one QEMU monitor (HMP) command, carried out by the host;
 # its answer on standard output. Fails after 30 s without an answer.
 monitor() {
-  _req="/tmp/kleg/monitor/$STEP.$$.$(date +%s%N)"
-  mkdir -p /tmp/kleg/monitor
+  _req="$KLEG_RESULTS/monitor/$STEP.$$.$(date +%s%N)"
+  mkdir -p "$KLEG_RESULTS/monitor"
   printf '%s\n' "$*" > "$_req.tmp" && mv "$_req.tmp" "$_req.req"
   _n=0
   while [ ! -e "$_req.done" ]; do

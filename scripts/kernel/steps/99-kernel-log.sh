@@ -35,7 +35,8 @@ for raw in open(sys.argv[1], errors="replace"):
         terminations.append(text)
     if begun and level <= 4 and not (held and any(p in text for p in PROVOKED)):
         bad.append(text)
-check("the kernel log: no error or warning from the drivers' loading on", begun and not bad, bad[:10])
+check("the kernel log: no error or warning from the drivers' loading on", begun and not bad,
+      bad[:10] if begun else "the log has lost its start (log_buf_len)")
 check("the kernel log: no mode termination and no IEEE 1284 time-out", not terminations, terminations[:6])
 PY
 }

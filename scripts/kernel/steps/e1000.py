@@ -6,7 +6,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from kleg import access_notes, check, monitor, notes_text, qxphy, qxphy_json, rows, sh  # noqa: E402
+from kleg import check, monitor, qxphy_json, rows, sh  # noqa: E402
 
 import QXPrimitives as qx  # noqa: E402
 
@@ -22,6 +22,8 @@ BMSR_LINK = 0x0004
 # auto-negotiation, which nothing starts here, and it is restored.
 ANAR_10HALF = 0x0020
 C45 = 0x20000000
+# More interfaces than a listing that stops at 128 asks.
+MANY = 140
 
 
 def mmd(n):
@@ -107,18 +109,24 @@ def renamed(h):
         sh("ip", "link", "set", IFNAME, "up")
 
 
+def in_fresh_process(code, prefix=()):
+    """Runs code in a new interpreter (the module as qx, the helpers as kleg);
+    the JSON list it prints, or a list of Nones."""
+    full = "import json, sys; sys.path.insert(0, %r); import kleg, QXPrimitives as qx; %s" % (
+        os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."), code)
+    out = subprocess.Popen(list(prefix) + [sys.executable, "-c", full], stdout=subprocess.PIPE,
+                           universal_newlines=True).communicate()[0]
+    print("%s-> %s" % (" ".join(prefix) + " " if prefix else "", out))
+    try:
+        return json.loads(out)
+    except ValueError:
+        return [None, None]
+
+
 def without_cap_net_admin():
     nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all"]
-    code = ("import json, sys; sys.path.insert(0, %r); import kleg, QXPrimitives as qx; "
-            "qx.QXPhySetConfig(0, 0, 0, 1, 0, 1); print(json.dumps([kleg.rows(qx), kleg.access_notes(qx)]))"
-            % os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-    out = subprocess.Popen(nobody + [sys.executable, "-c", code], stdout=subprocess.PIPE,
-                           universal_newlines=True).communicate()[0]
-    print("as uid 65534: %s" % out)
-    try:
-        found, notes = json.loads(out)
-    except ValueError:
-        found, notes = None, None
+    found, notes = in_fresh_process(
+        "qx.QXPhySetConfig(0, 0, 0, 1, 0, 1); print(json.dumps([kleg.rows(qx), kleg.access_notes(qx)]))", nobody)
     check("without CAP_NET_ADMIN nothing is listed", found == [], found)
     hit = [n for n in notes or [] if n.get("subject") == IFNAME and "CAP_NET_ADMIN" in n.get("text", "")]
     check("without CAP_NET_ADMIN the access notes name eth0 and the capability", bool(hit), notes)
@@ -148,6 +156,36 @@ def watch_link_change():
           links[:1] == [True] and False in links and links[-1] is True, links)
 
 
+def every_interface():
+    """An e1000 whose interface index comes after many others is listed all
+    the same: dummy interfaces first, then the driver bound again, which
+    gives the NIC a new, higher index."""
+    kmod = ["modprobe", "-d", os.environ["KLEG_KROOT"], "-S", os.environ["KLEG_KVER"]]
+    index = None
+    pci = os.path.basename(os.path.realpath("/sys/class/net/%s/device" % IFNAME))
+    sh(*(kmod + ["dummy", "numdummies=%d" % MANY]))
+    try:
+        with open("/sys/bus/pci/drivers/e1000/unbind", "w") as f:
+            f.write(pci)
+        with open("/sys/bus/pci/drivers/e1000/bind", "w") as f:
+            f.write(pci)
+        names = os.listdir("/sys/bus/pci/devices/%s/net" % pci)
+        index = ifindex(names[0])
+        # A fresh process: the interfaces are asked once per process.
+        found = in_fresh_process("qx.QXPhySetConfig(0, 0, 0, 1, 0, 1); print(json.dumps([kleg.rows(qx)]))")[0]
+        check("with %d interfaces before it (index %d), the e1000 is listed" % (MANY, index),
+              [(d["deviceInterfaceType"], d["deviceInterfaceAddress"]) for d in found] == [(2, index)], found)
+    finally:
+        sh(*(kmod + ["-r", "dummy"]))
+        sh("ip", "link", "set", IFNAME, "up")
+    if index is None:
+        check("the e1000 comes back when bound again", False)
+        return
+    found = in_fresh_process("qx.QXPhySetConfig(0, 0, 0, 1, 0, 1); print(json.dumps([kleg.rows(qx)]))")[0]
+    check("with the dummy interfaces gone, the same e1000 (index %d) is listed" % index,
+          [(d["deviceInterfaceType"], d["deviceInterfaceAddress"]) for d in found or []] == [(2, index)], found)
+
+
 def main():
     h = listing()
     if h is None:
@@ -159,6 +197,7 @@ def main():
     renamed(h)
     without_cap_net_admin()
     watch_link_change()
+    every_interface()
 
 
 main()

@@ -1,6 +1,7 @@
 """The parallel-port step's guest checks (see 20-parport.sh). The traces of
 the port's registers go to files named trace-NAME in the results folder,
 which parport_trace.py decodes on the host."""
+import grp
 import json
 import os
 import subprocess
@@ -14,7 +15,7 @@ import QXPrimitives as qx  # noqa: E402
 ACTIVE = "/proc/sys/dev/parport/parport0/devices/active"
 DEVICE = "/dev/parport0"
 HELD = "held by another driver or program"
-HOST_RESULTS = os.environ["KLEG_RESULTS_HOST"]
+RESULTS = os.environ["KLEG_RESULTS"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 
@@ -36,11 +37,11 @@ def mark(text):
 
 def traced(name, run):
     """Runs run() with the port's trace going to trace-NAME."""
-    monitor("logfile %s/trace-%s" % (HOST_RESULTS, name))
+    monitor("logfile %s/trace-%s" % (RESULTS, name))
     try:
         return run()
     finally:
-        monitor("logfile %s/trace-between" % HOST_RESULTS)
+        monitor("logfile %s/trace-between" % RESULTS)
 
 
 def python(code, prefix=(), stdin=None):
@@ -66,6 +67,30 @@ def frames_of_each_wiring():
         rc, doc, _ = traced("cable%d" % cable, lambda: qxphy_json("--lpt", 1, "--cable", cable, "list"))
         check("qxphy --lpt 1 --cable %d list: nothing found, the port free after" % cable,
               rc == 1 and doc is not None and doc.get("devices") == [] and active() == "none", (rc, doc))
+
+
+def lp_group():
+    """/dev/parport0 as udev leaves it on Debian (group lp, mode 0660): a
+    member of lp claims the port without root, and a user outside lp is
+    told that, not that the port is missing or that root is needed."""
+    gid = grp.getgrnam("lp").gr_gid
+    os.chown(DEVICE, 0, gid)
+    os.chmod(DEVICE, 0o660)
+    try:
+        member = NOBODY[:-1] + ["--groups=%d" % gid]
+        out = python("qx.QXPhySetConfig(0, 0, 1, 0, 0, 1); print(open(%r).read().strip())" % ACTIVE,
+                     prefix=member).communicate()[0].strip()
+        check("a member of lp (not root) claims the port", out == "ppdev0", out)
+        rc, doc, err = qxphy_json("--lpt", 1, "list", prefix=member)
+        text = json.dumps(doc) + err
+        check("a member of lp: qxphy does not say root is needed", rc == 1 and "run as root" not in text, text)
+        rc, doc, err = qxphy_json("--lpt", 1, "list", prefix=NOBODY)
+        text = json.dumps(doc) + err
+        check("a user outside lp: qxphy says the device needs the lp group, not that the port is missing",
+              rc == 1 and "lp group" in text and "no such parallel port" not in text, text)
+    finally:
+        os.chown(DEVICE, 0, 0)
+        os.chmod(DEVICE, 0o600)
 
 
 def held(by, start, stop):
@@ -175,6 +200,7 @@ def raw_fallback():
 def main():
     claim_and_release()
     frames_of_each_wiring()
+    lp_group()
     held_by_lp()
     held_by_another_process()
     forked_child()
