@@ -352,7 +352,8 @@ class KernelBoardDownload : public KernelBoard, public ::testing::WithParamInter
 TEST_P(KernelBoardDownload, ADownloadEndsWithTheBoardBackAndRunningTheImage) {
     const size_t size = GetParam();
     const std::vector<uint8_t> image = Pattern(size, 9);
-    const std::string path = "/tmp/board-image-" + std::to_string(size) + ".bin";
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string path = std::string(tmp ? tmp : "/tmp") + "/board-image-" + std::to_string(size) + ".bin";
     {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));

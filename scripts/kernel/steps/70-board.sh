@@ -5,11 +5,12 @@
 # daemon runs in the guest: the library sees the bus as libusb alone does.
 
 BOARD_NAME=tavik
-BOARD_FFS=/tmp/ffs-$BOARD_NAME
+BOARD_TMP=${TMPDIR:-/tmp}
+BOARD_FFS=$BOARD_TMP/ffs-$BOARD_NAME
 BOARD_GADGET=/sys/kernel/config/usb_gadget/$BOARD_NAME
-BOARD_LOG=/tmp/board-gadget.log
-BOARD_STATUS=/tmp/board-gadget.status
-BOARD_USBMON=/tmp/board-usbmon.txt
+BOARD_LOG=$BOARD_TMP/board-gadget.log
+BOARD_STATUS=$BOARD_TMP/board-gadget.status
+BOARD_USBMON=$BOARD_TMP/board-usbmon.txt
 
 board_bin() { _bin=$1; shift; "$KLEG_BUILD/board/$_bin" "$@"; }
 
@@ -122,8 +123,8 @@ step_guest() {
 
   if board_up downloads; then
     kernel_case 'Sizes/KernelBoardDownload.*'
-    head -c 3000 /dev/urandom > /tmp/board-tool-image.bin
-    check "tavik flash" tavik_says "firmware installed; 1 board(s) found" flash /tmp/board-tool-image.bin
+    head -c 3000 /dev/urandom > $BOARD_TMP/board-tool-image.bin
+    check "tavik flash" tavik_says "firmware installed; 1 board(s) found" flash $BOARD_TMP/board-tool-image.bin
   else
     check "the board is presented for the downloads" false
   fi
