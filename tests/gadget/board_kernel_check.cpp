@@ -8,6 +8,7 @@
 // bus, including what the gadget side refuses before the board sees it.
 #include <gtest/gtest.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -114,8 +115,8 @@ protected:
         return text;
     }
 
-    // The log lines after those already seen; with `setupsOnly`, the
-    // requests alone.
+    // The board's log lines after those already seen, and the requests
+    // among them.
     std::vector<std::string> NewLines() {
         std::vector<std::string> lines = Lines("BOARD_GADGET_LOG");
         std::vector<std::string> fresh(lines.begin() + static_cast<long>(std::min(seen_, lines.size())), lines.end());
@@ -135,25 +136,29 @@ protected:
 
     // What the host put on the bus and what reached the board since the
     // last call. usbmon's capture is written as the kernel hands it out, so
-    // a request of its own marks the end: once it shows, all before it have.
+    // a request of this call's own marks the end: once it shows, all before
+    // it have. The marker reads a board-local register no case uses, one of
+    // this process and this call.
     struct Seen {
         std::vector<Request> bus, board;
     };
     Seen BusAndBoard() {
-        const Request marker{kIn, kCode, 0, 0x0100, 256};
-        uint8_t info[gadget::kSystemInfoSize];
-        EXPECT_TRUE(GetSystemInformation(device_, info));
+        const uint16_t reg = static_cast<uint16_t>(0x8000 | (getpid() & 0x7FF) << 4 | (markers_++ & 0xF));
+        const Request marker{kIn, kCode, reg, 0x0400, 4};
+        uint8_t value[4];
+        EXPECT_TRUE(ReadLocalReg(device_, reg, value));
         Output();
         Seen seen;
         const double until = Now() + 2.0;
-        do {
+        for (;;) {
             const std::vector<Request> all = BusRequests(Lines("BOARD_USBMON"));
             seen.bus.assign(all.begin() + static_cast<long>(std::min(busSeen_, all.size())), all.end());
-            if (!seen.bus.empty() && seen.bus.back() == marker) {
-                busSeen_ = all.size();
-                break;
-            }
-        } while (Now() < until);
+            const bool marked = !seen.bus.empty() && seen.bus.back() == marker;
+            if (marked) busSeen_ = all.size();
+            if (marked || Now() > until) break;
+            struct timespec pause = {0, 10 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
         EXPECT_TRUE(!seen.bus.empty() && seen.bus.back() == marker) << "usbmon's capture shows the marker request";
         if (!seen.bus.empty()) seen.bus.pop_back();
         seen.board = Requests();
@@ -181,6 +186,7 @@ protected:
     USB_Device* device_ = nullptr;
     size_t seen_ = 0;
     size_t busSeen_ = 0;
+    unsigned markers_ = 0;
 };
 
 // ---- discovery and every command, and what the board saw of them --------------
