@@ -396,7 +396,7 @@ TEST_P(KernelBoardDownload, ADownloadEndsWithTheBoardBackAndRunningTheImage) {
     EXPECT_EQ(Le32(&info[gadget::info::kImageSize]), size);
     EXPECT_EQ(Le32(&info[gadget::info::kImageCrc]), gadget::Crc32(image.data(), image.size()));
     EXPECT_EQ(Le32(&info[gadget::info::kRestarts]), restarts + 1);
-    std::printf("download of %zu bytes: %.2f s\n", size, took);
+    std::fprintf(stderr, "download of %zu bytes: %.2f s\n", size, took);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, KernelBoardDownload, ::testing::Values(size_t{0}, size_t{5000}, size_t{70000}));
