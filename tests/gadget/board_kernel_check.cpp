@@ -294,7 +294,7 @@ protected:
         const Seen seen = BusAndBoard();
         EXPECT_EQ(seen.board, seen.bus);
         if (!ok) {
-            std::printf("refused: %s\n", text.c_str());
+            std::fprintf(stderr, "refused: %s\n", text.c_str());
             EXPECT_NE(text.find("4096"), std::string::npos) << "a refusal names the limit: " << text;
             EXPECT_EQ(seen.bus, std::vector<Request>{});
             return;
