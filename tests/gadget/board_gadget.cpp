@@ -8,13 +8,15 @@
 //
 //   board_gadget --ffs DIR --gadget DIR --udc NAME --log FILE --status FILE
 //                [--interfaces 1|2] [--guid-interface N] [--away-ms N]
-//                [--unplug-on WINDEX]
+//                [--unplug-on WINDEX] [--slow REG=MS]...
 //
 // It binds the gadget to the UDC once its descriptors are in, and leaves the
 // bus and comes back (the UDC unbound, then bound again) when the firmware
 // restarts: at the end of a download and on a reset. --unplug-on makes the
 // first request with that wIndex go unanswered while the board leaves the
-// bus, an unplug in the middle of a request. Every setup packet that reaches
+// bus, an unplug in the middle of a request; --slow makes the board answer
+// requests for board-local register REG only after MS milliseconds, a slow
+// board (the host may give up first). Every setup packet that reaches
 // the board is logged before it is answered ("setup TT RR VVVV IIII LLLL",
 // hex), so a host that has its answer can read what the board saw; the
 // status file gets "enabled N" each time a host configures the board.
@@ -31,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,7 @@ constexpr uint16_t kExtCompatIndex = 0x0004;
 constexpr uint16_t kExtPropIndex = 0x0005;
 constexpr uint32_t kRegSz = 1;
 constexpr uint8_t kVendorClass = 0xFF;
+constexpr uint16_t kLocalRegIndex = 0x0400;
 // The status stage of the request that restarts the board must reach the
 // host before the board drops off the bus.
 constexpr unsigned kLeaveDelayMs = 50;
@@ -63,6 +67,7 @@ struct Options {
     int guidInterface = 0;
     unsigned awayMs = 1000;
     int unplugOn = -1;
+    std::map<uint16_t, unsigned> slowRegs;  // board-local register -> delay in ms
 };
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -73,7 +78,8 @@ struct Options {
 [[noreturn]] void Usage(const char* why) {
     std::fprintf(stderr,
                  "board_gadget: %s\nusage: board_gadget --ffs DIR --gadget DIR --udc NAME --log FILE --status FILE\n"
-                 "       [--interfaces 1|2] [--guid-interface N] [--away-ms N] [--unplug-on WINDEX]\n",
+                 "       [--interfaces 1|2] [--guid-interface N] [--away-ms N] [--unplug-on WINDEX]\n"
+                 "       [--slow REG=MS]...\n",
                  why);
     std::exit(2);
 }
@@ -93,6 +99,12 @@ Options Parse(int argc, char** argv) {
         else if (name == "--guid-interface") o.guidInterface = std::atoi(value);
         else if (name == "--away-ms") o.awayMs = static_cast<unsigned>(std::strtoul(value, nullptr, 0));
         else if (name == "--unplug-on") o.unplugOn = static_cast<int>(std::strtol(value, nullptr, 0));
+        else if (name == "--slow") {
+            char* end = nullptr;
+            const unsigned long reg = std::strtoul(value, &end, 0);
+            if (*end != '=' || reg > 0xFFFF) Usage("--slow takes REG=MS");
+            o.slowRegs[static_cast<uint16_t>(reg)] = static_cast<unsigned>(std::strtoul(end + 1, nullptr, 0));
+        }
         else Usage(("unknown option " + name).c_str());
     }
     if (o.ffs.empty() || o.gadget.empty() || o.udc.empty() || o.log.empty() || o.status.empty())
@@ -237,6 +249,8 @@ private:
         const bool boardRequest = (s.requestType & USB_TYPE_MASK) == USB_TYPE_VENDOR &&
                                   (s.requestType & USB_RECIP_MASK) == USB_RECIP_DEVICE &&
                                   s.request == gadget::kBoardRequest;
+        const auto slow = o_.slowRegs.find(s.value);
+        if (boardRequest && s.index == kLocalRegIndex && slow != o_.slowRegs.end()) SleepMs(slow->second);
         if (s.in()) {
             const auto reply = boardRequest ? board_.Read(s) : std::nullopt;
             if (!reply) return Stall(s);

@@ -33,6 +33,11 @@ constexpr uint8_t kUnplugSelector = 0x77;
 // 0.5 s; the board is away about 1 s.
 constexpr double kRestartBound = 10.0;
 constexpr double kTransferBound = 3.0;  // the library's 2 s time-out and a margin
+// Board-local registers the board answers late (board_gadget --slow
+// 0x7001=1500 --slow 0x7002=3000): within the library's time-out, and past it.
+constexpr uint16_t kSlowReg = 0x7001;
+constexpr double kSlowSeconds = 1.5;
+constexpr uint16_t kTooSlowReg = 0x7002;
 
 double Now() {
     timespec t;
@@ -420,6 +425,27 @@ TEST_F(KernelBoard, AnUnplugDuringARequestFailsItAndTheBoardIsReachedWhenBack) {
     EXPECT_NE(Output().find("ERROR Reading EEPROM"), std::string::npos);
     ASSERT_TRUE(WaitForBoard());
     EXPECT_TRUE(ReadEEPROM(device_, 0, 0, data, sizeof data));
+}
+
+TEST_F(KernelBoard, ASlowAnswerWithinTheTimeOutIsTaken) {
+    uint8_t value[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    const double start = Now();
+    EXPECT_TRUE(ReadLocalReg(device_, kSlowReg, value));
+    EXPECT_GE(Now() - start, kSlowSeconds - 0.1);
+    EXPECT_EQ(std::vector<uint8_t>(value, value + 4), std::vector<uint8_t>(4, 0));
+}
+
+// The host gives up on the late answer; the board's next request is answered.
+TEST_F(KernelBoard, AnAnswerPastTheTimeOutFailsTheRequestAndTheNextIsTaken) {
+    uint8_t value[4] = {};
+    const double start = Now();
+    EXPECT_FALSE(ReadLocalReg(device_, kTooSlowReg, value));
+    EXPECT_LT(Now() - start, kTransferBound);
+    EXPECT_NE(Output().find("ERROR Reading Register(s)"), std::string::npos);
+    uint8_t reg[4] = {1, 2, 3, 4};
+    EXPECT_TRUE(WriteLocalReg(device_, 0x0020, reg));
+    EXPECT_TRUE(ReadLocalReg(device_, 0x0020, value));
+    EXPECT_EQ(std::vector<uint8_t>(value, value + 4), std::vector<uint8_t>(reg, reg + 4));
 }
 
 TEST_F(KernelBoard, ASecondInitTavikReachesTheSameBoard) {
