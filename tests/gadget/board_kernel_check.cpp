@@ -458,7 +458,9 @@ TEST_F(KernelBoard, ASecondInitTavikReachesTheSameBoard) {
     uint8_t second[gadget::kSystemInfoSize] = {};
     EXPECT_TRUE(GetSystemInformation(again, second));
     EXPECT_EQ(std::vector<uint8_t>(first, first + 16), std::vector<uint8_t>(second, second + 16));
-    EXPECT_EQ(Requests().size(), 2u);
+    // The first library object's device lives on and reaches the board too.
+    EXPECT_TRUE(GetSystemInformation(device_, first));
+    EXPECT_EQ(Requests().size(), 3u);
 }
 
 }  // namespace
