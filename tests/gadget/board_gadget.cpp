@@ -119,7 +119,10 @@ public:
     void U8(uint8_t v) { b_.push_back(v); }
     void U16(uint16_t v) { U8(v & 0xFF), U8(v >> 8); }
     void U32(uint32_t v) { U16(v & 0xFFFF), U16(v >> 16); }
-    void Raw(const void* p, size_t n) { b_.insert(b_.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); }
+    void Raw(const void* p, size_t n) {
+        const uint8_t* bytes = static_cast<const uint8_t*>(p);
+        b_.insert(b_.end(), bytes, bytes + n);
+    }
     void SetU32(size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) b_[at + i] = static_cast<uint8_t>(v >> (8 * i));
     }
@@ -202,7 +205,8 @@ public:
         while (!g_stop) {
             usb_functionfs_event events[4];
             const ssize_t n = read(ep0_, events, sizeof events);
-            if (n < 0 && (errno == EINTR || errno == EIDRM || errno == EAGAIN)) continue;  // EIDRM: a setup the host gave up
+            // EIDRM: the host gave up on a setup before the board answered it.
+            if (n < 0 && (errno == EINTR || errno == EIDRM || errno == EAGAIN)) continue;
             if (n < 0) Fail("read ep0");
             for (ssize_t i = 0; i < n / static_cast<ssize_t>(sizeof events[0]) && !g_stop; ++i) Handle(events[i]);
         }
