@@ -7,6 +7,7 @@ export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 export HOME="$KLEG_SCRATCH" TMPDIR="$KLEG_SCRATCH" PYTHONDONTWRITEBYTECODE=1
 cd "$KLEG_REPO" || exit 1
 mkdir -p "$out/steps"
+cut -d' ' -f1 /proc/uptime > "$out/uptime-at-steps"
 echo "kleg: steps begin" > /dev/kmsg
 for file in scripts/kernel/steps/*.sh; do
   name=$(basename "$file" .sh); name=${name#[0-9][0-9]-}

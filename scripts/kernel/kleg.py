@@ -84,3 +84,28 @@ def sh(*cmd):
     print("$ " + " ".join(cmd))
     sys.stdout.flush()
     return subprocess.call(cmd)
+
+
+def modprobe(*args):
+    """modprobe from the unpacked kernel package's modules tree."""
+    return sh(*(["modprobe", "-d", os.environ["KLEG_KROOT"], "-S", os.environ["KLEG_KVER"]] + list(args)))
+
+
+def fresh(code, prefix=(), stdin=None):
+    """A new interpreter running code, with the module as qx and these
+    helpers as kleg (json and sys imported); prefix runs it through setpriv
+    or the like. The Popen, its standard output a pipe."""
+    full = "import json, sys; sys.path.insert(0, %r); import kleg, QXPrimitives as qx\n%s" % (
+        os.path.dirname(os.path.abspath(__file__)), code)
+    return subprocess.Popen(list(prefix) + [sys.executable, "-c", full], stdin=stdin,
+                            stdout=subprocess.PIPE, universal_newlines=True)
+
+
+def fresh_json(code, prefix=(), empty=None):
+    """fresh(), waited for: the JSON it printed, or empty when it printed none."""
+    out = fresh(code, prefix).communicate()[0]
+    print("%s-> %s" % (" ".join(prefix) + " " if prefix else "", out))
+    try:
+        return json.loads(out)
+    except ValueError:
+        return empty

@@ -4,9 +4,10 @@
 # port (parport_pc, ppdev, lp) and the USB gadget stack. The guest sees the
 # host's root read-only over virtio-9p and writes its results to a share in
 # the build tree. The kernel package is fetched with apt-get download into
-# BUILD/kernel/cache and unpacked there, never installed.
+# BUILD/kernel/cache (apt checks it against the archive's signed index) and
+# unpacked there, never installed.
 #
-#   scripts/kernel/leg.sh [--build DIR] [--steps a,b] [--keep]
+#   scripts/kernel/leg.sh [--build DIR] [--steps a,b]
 #
 # Exit status: 0 every check passed, 1 a check failed or the leg could not run.
 set -euo pipefail
@@ -53,12 +54,13 @@ if [ -z "$package" ] && [ "$(id -u)" = 0 ]; then
 fi
 [ -n "$package" ] || cannot "apt-cache names no kernel image that linux-image-amd64 depends on (apt-get update?)"
 kver=${package#linux-image-}
-deb=$(ls "$cache/${package}_"*.deb 2>/dev/null | tail -1 || true)
-if [ -z "$deb" ]; then
-  say "fetching $package"
-  (cd "$cache" && apt-get download -qq "$package" 2>&1 | grep -v 'unsandboxed' || true)
-  deb=$(ls "$cache/${package}_"*.deb 2>/dev/null | tail -1 || true)
-  [ -n "$deb" ] || cannot "apt-get download $package failed"
+version=$(apt-cache policy "$package" 2>/dev/null | awk '$1 == "Candidate:" { print $2 }')
+# apt names the file with the version's epoch colon escaped.
+deb=$cache/${package}_${version//:/%3a}_amd64.deb
+if [ ! -e "$deb" ]; then
+  say "fetching $package $version"
+  (cd "$cache" && apt-get download -qq "$package=$version" 2>&1 | grep -v 'unsandboxed' || true)
+  [ -e "$deb" ] || cannot "apt-get download $package=$version failed"
 fi
 kroot=$work/root-$kver
 if [ ! -e "$kroot/.unpacked" ] || [ "$kroot/.unpacked" -ot "$deb" ]; then
@@ -104,8 +106,10 @@ out=$work/results
 scratch=$work/scratch
 rm -rf "$out"
 mkdir -p "$out/monitor" "$scratch"
-qmp=$work/qmp.sock
-rm -f "$qmp"
+# A socket's path has room for about 100 bytes: a short folder of its own.
+sockets=$(mktemp -d /tmp/kleg.XXXXXX)
+trap 'rm -rf "$sockets"' EXIT
+qmp=$sockets/qmp
 append="console=ttyS0 loglevel=4 panic=-1 rdinit=/init log_buf_len=8M"
 # pr_debug lines of the parallel-port stack (mode terminations, 1284 time-outs)
 # reach the kernel log, where the steps look for them.
@@ -134,7 +138,7 @@ qemu_rc=$?
 set -e
 kill $monitor_pid 2>/dev/null || true
 wait $monitor_pid 2>/dev/null || true
-say "guest ran $(since "$t1") s"
+say "guest ran $(since "$t1") s (the kernel's uptime when the steps began: $(cat "$out/uptime-at-steps" 2>/dev/null || echo ?) s)"
 
 # -- the results --------------------------------------------------------------------
 show_tail() { echo "--- last lines of $1:"; tail -n "${2:-30}" "$1" 2>/dev/null | sed 's/^/    /'; }
@@ -163,10 +167,14 @@ for file in "$here"/steps/[0-9][0-9]-*.sh; do
   fi
   # A step's host part reads what the guest left (the QEMU trace among it).
   if grep -q '^step_host()' "$file"; then
-    (export STEP="$name" STEP_OUT="$dir"; . "$here/lib.sh"; . "$file"; step_host) >> "$dir/log" 2>&1 || true
+    host_rc=0
+    (export STEP="$name" STEP_OUT="$dir"; . "$here/lib.sh"; . "$file"; step_host) >> "$dir/log" 2>&1 || host_rc=$?
+    [ $host_rc = 0 ] || printf 'FAIL\t%s\n' "the step's host part ended with status $host_rc" >> "$dir/checks"
   fi
   [ -e "$dir/rc" ] || printf 'FAIL\t%s\n' "the step did not finish" >> "$dir/checks"
-  rc=$(cat "$dir/rc" 2>/dev/null || echo 0); [ "$rc" = 0 ] || [ "$rc" = 124 ] || printf 'FAIL\t%s\n' "the step's shell ended with status $(cat "$dir/rc")" >> "$dir/checks"
+  rc=$(cat "$dir/rc" 2>/dev/null || echo 0)
+  # 124: guest.sh has said the step ran out of time.
+  [ "$rc" = 0 ] || [ "$rc" = 124 ] || printf 'FAIL\t%s\n' "the step's shell ended with status $rc" >> "$dir/checks"
   [ -s "$dir/checks" ] || printf 'FAIL\t%s\n' "the step made no check" >> "$dir/checks"
   ok=$(grep -c '^ok' "$dir/checks" || true)
   bad=$(grep -c '^FAIL' "$dir/checks" || true)

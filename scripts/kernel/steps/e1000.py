@@ -6,7 +6,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from kleg import check, monitor, qxphy_json, rows, sh  # noqa: E402
+from kleg import check, fresh_json, modprobe, monitor, qxphy_json, rows, sh  # noqa: E402
 
 import QXPrimitives as qx  # noqa: E402
 
@@ -22,6 +22,8 @@ BMSR_LINK = 0x0004
 # auto-negotiation, which nothing starts here, and it is restored.
 ANAR_10HALF = 0x0020
 C45 = 0x20000000
+# A fresh process's listing: the interfaces are asked once per process.
+LIST_ROWS = "qx.QXPhySetConfig(0, 0, 0, 1, 0, 1); print(json.dumps(kleg.rows(qx)))"
 # More interfaces than a listing that stops at 128 asks.
 MANY = 140
 
@@ -33,6 +35,11 @@ def mmd(n):
 def ifindex(name):
     with open("/sys/class/net/%s/ifindex" % name) as f:
         return int(f.read())
+
+
+def addresses(found):
+    """(interface type, interface address) of each row listed."""
+    return [(d["deviceInterfaceType"], d["deviceInterfaceAddress"]) for d in found or []]
 
 
 def configure_diag():
@@ -109,24 +116,24 @@ def renamed(h):
         sh("ip", "link", "set", IFNAME, "up")
 
 
-def in_fresh_process(code, prefix=()):
-    """Runs code in a new interpreter (the module as qx, the helpers as kleg);
-    the JSON list it prints, or a list of Nones."""
-    full = "import json, sys; sys.path.insert(0, %r); import kleg, QXPrimitives as qx; %s" % (
-        os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."), code)
-    out = subprocess.Popen(list(prefix) + [sys.executable, "-c", full], stdout=subprocess.PIPE,
-                           universal_newlines=True).communicate()[0]
-    print("%s-> %s" % (" ".join(prefix) + " " if prefix else "", out))
+def listed_while_down():
+    """This driver answers MII requests while its interface is down (unlike
+    the PHY library's drivers): the row is there all the same."""
+    sh("ip", "link", "set", IFNAME, "down")
     try:
-        return json.loads(out)
-    except ValueError:
-        return [None, None]
+        found = fresh_json(LIST_ROWS)
+        check("with eth0 down the e1000 is listed (its driver answers while down)",
+              addresses(found)
+              == [(2, ifindex(IFNAME))], found)
+    finally:
+        sh("ip", "link", "set", IFNAME, "up")
 
 
 def without_cap_net_admin():
     nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all"]
-    found, notes = in_fresh_process(
-        "qx.QXPhySetConfig(0, 0, 0, 1, 0, 1); print(json.dumps([kleg.rows(qx), kleg.access_notes(qx)]))", nobody)
+    found, notes = fresh_json(
+        "qx.QXPhySetConfig(0, 0, 0, 1, 0, 1); print(json.dumps([kleg.rows(qx), kleg.access_notes(qx)]))", nobody,
+        empty=(None, None))
     check("without CAP_NET_ADMIN nothing is listed", found == [], found)
     hit = [n for n in notes or [] if n.get("subject") == IFNAME and "CAP_NET_ADMIN" in n.get("text", "")]
     check("without CAP_NET_ADMIN the access notes name eth0 and the capability", bool(hit), notes)
@@ -139,7 +146,7 @@ def without_cap_net_admin():
 def watch_link_change():
     env = dict(os.environ, PYTHONPATH=os.path.join(os.environ["KLEG_BUILD"], "python3"))
     p = subprocess.Popen([sys.executable, "-m", "qxphy", "--diag", "watch", "0", "0", str(BMSR),
-                          "--interval", "0.1", "--count", "60"],
+                          "--interval", "0.1", "--count", "200"],
                          stdout=subprocess.PIPE, env=env, universal_newlines=True)
     lines = [p.stdout.readline()]  # the first poll
     monitor("set_link nic0 off")
@@ -160,10 +167,9 @@ def every_interface():
     """An e1000 whose interface index comes after many others is listed all
     the same: dummy interfaces first, then the driver bound again, which
     gives the NIC a new, higher index."""
-    kmod = ["modprobe", "-d", os.environ["KLEG_KROOT"], "-S", os.environ["KLEG_KVER"]]
     index = None
     pci = os.path.basename(os.path.realpath("/sys/class/net/%s/device" % IFNAME))
-    sh(*(kmod + ["dummy", "numdummies=%d" % MANY]))
+    modprobe("dummy", "numdummies=%d" % MANY)
     try:
         with open("/sys/bus/pci/drivers/e1000/unbind", "w") as f:
             f.write(pci)
@@ -171,19 +177,18 @@ def every_interface():
             f.write(pci)
         names = os.listdir("/sys/bus/pci/devices/%s/net" % pci)
         index = ifindex(names[0])
-        # A fresh process: the interfaces are asked once per process.
-        found = in_fresh_process("qx.QXPhySetConfig(0, 0, 0, 1, 0, 1); print(json.dumps([kleg.rows(qx)]))")[0]
+        found = fresh_json(LIST_ROWS)
         check("with %d interfaces before it (index %d), the e1000 is listed" % (MANY, index),
-              [(d["deviceInterfaceType"], d["deviceInterfaceAddress"]) for d in found] == [(2, index)], found)
+              addresses(found) == [(2, index)], found)
     finally:
-        sh(*(kmod + ["-r", "dummy"]))
+        modprobe("-r", "dummy")
         sh("ip", "link", "set", IFNAME, "up")
     if index is None:
         check("the e1000 comes back when bound again", False)
         return
-    found = in_fresh_process("qx.QXPhySetConfig(0, 0, 0, 1, 0, 1); print(json.dumps([kleg.rows(qx)]))")[0]
+    found = fresh_json(LIST_ROWS)
     check("with the dummy interfaces gone, the same e1000 (index %d) is listed" % index,
-          [(d["deviceInterfaceType"], d["deviceInterfaceAddress"]) for d in found or []] == [(2, index)], found)
+          addresses(found) == [(2, index)], found)
 
 
 def main():
@@ -195,6 +200,7 @@ def main():
     anar = write_read_back(h)
     refusals(h, anar)
     renamed(h)
+    listed_while_down()
     without_cap_net_admin()
     watch_link_change()
     every_interface()

@@ -8,7 +8,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from kleg import access_notes, check, monitor, notes_text, qxphy_json, rows  # noqa: E402
+from kleg import (access_notes, check, fresh, fresh_json, modprobe, monitor, notes_text,  # noqa: E402
+                  qxphy_json, rows)
 
 import QXPrimitives as qx  # noqa: E402
 
@@ -44,14 +45,6 @@ def traced(name, run):
         monitor("logfile %s/trace-between" % RESULTS)
 
 
-def python(code, prefix=(), stdin=None):
-    """A fresh interpreter with the module, the checks' helpers as kleg."""
-    full = "import json, sys; sys.path.insert(0, %r); import kleg, QXPrimitives as qx\n%s" % (
-        os.path.join(HERE, ".."), code)
-    return subprocess.Popen(list(prefix) + [sys.executable, "-c", full], stdin=stdin,
-                            stdout=subprocess.PIPE, universal_newlines=True)
-
-
 def claim_and_release():
     found = configure(1)
     during = active()
@@ -78,7 +71,7 @@ def lp_group():
     os.chmod(DEVICE, 0o660)
     try:
         member = NOBODY[:-1] + ["--groups=%d" % gid]
-        out = python("qx.QXPhySetConfig(0, 0, 1, 0, 0, 1); print(open(%r).read().strip())" % ACTIVE,
+        out = fresh("qx.QXPhySetConfig(0, 0, 1, 0, 0, 1); print(open(%r).read().strip())" % ACTIVE,
                      prefix=member).communicate()[0].strip()
         check("a member of lp (not root) claims the port", out == "ppdev0", out)
         rc, doc, err = qxphy_json("--lpt", 1, "list", prefix=member)
@@ -93,39 +86,38 @@ def lp_group():
         os.chmod(DEVICE, 0o600)
 
 
-def held(by, start, stop):
+def held(by, start, stop, trace):
     mark("held begin")
     start()
     try:
-        found = configure(1)
-        notes = access_notes(qx)
-        configure(0)
+        def run():
+            found = configure(1)
+            notes = access_notes(qx)
+            configure(0)
+            return found, notes
+        found, notes = traced(trace, run)
         hit = [n for n in notes or [] if n.get("subject") == DEVICE and HELD in n.get("text", "")]
         check("held by %s: nothing listed, and the access notes say the port is held" % by,
               found == [] and bool(hit), notes)
         rc, doc, err = qxphy_json("--lpt", 1, "list")
         text = json.dumps(doc) + err
-        check("held by %s: qxphy gives that reason, not a guess" % by,
-              rc == 1 and HELD in text and "cable type" not in text, text)
+        # The claim failed, so no frame went out: nothing may be said of a scan.
+        check("held by %s: qxphy gives that reason, and no word of a scan that never ran" % by,
+              rc == 1 and HELD in text and "cable type" not in text and "answered" not in text, text)
     finally:
         stop()
         mark("held end")
 
 
 def held_by_lp():
-    def load():
-        subprocess.call(["modprobe", "-d", os.environ["KLEG_KROOT"], "-S", os.environ["KLEG_KVER"], "lp"])
-
-    def unload():
-        subprocess.call(["modprobe", "-d", os.environ["KLEG_KROOT"], "-S", os.environ["KLEG_KVER"], "-r", "lp"])
-    held("lp", load, unload)
+    held("lp", lambda: modprobe("lp"), lambda: modprobe("-r", "lp"), "held-lp")
 
 
 def held_by_another_process():
     holder = []
 
     def start():
-        p = python("qx.QXPhySetConfig(0, 0, 1, 0, 0, 1); print(open(%r).read().strip()); sys.stdout.flush(); "
+        p = fresh("qx.QXPhySetConfig(0, 0, 1, 0, 0, 1); print(open(%r).read().strip()); sys.stdout.flush(); "
                    "sys.stdin.read()" % ACTIVE, stdin=subprocess.PIPE)
         holder.append(p)
         got = p.stdout.readline().strip()
@@ -134,7 +126,7 @@ def held_by_another_process():
     def stop():
         holder[0].stdin.close()
         holder[0].wait()
-    held("another process", start, stop)
+    held("another process", start, stop, "held-process")
 
 
 def forked_child():
@@ -150,10 +142,6 @@ def forked_child():
           (before, after))
 
 
-def modprobe(*args):
-    subprocess.call(["modprobe", "-d", os.environ["KLEG_KROOT"], "-S", os.environ["KLEG_KVER"]] + list(args))
-
-
 def raw_run(name, prefix=(), every_write=False):
     """A configuration run naming LPT1 in a fresh process, traced to
     trace-NAME (with every I/O write of the machine when every_write is set):
@@ -164,16 +152,11 @@ def raw_run(name, prefix=(), every_write=False):
         if every_write:
             monitor("trace-event memory_region_ops_write on")
         try:
-            return python(code, prefix=prefix).communicate()[0]
+            return fresh_json(code, prefix, empty=(None, None))
         finally:
             if every_write:
                 monitor("trace-event memory_region_ops_write off")
-    out = traced(name, run)
-    print("%s: %s" % (name, out))
-    try:
-        return tuple(json.loads(out))
-    except ValueError:
-        return None, None
+    return tuple(traced(name, run))
 
 
 def raw_fallback():

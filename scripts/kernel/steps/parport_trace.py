@@ -158,7 +158,16 @@ def extended_control_writes(path, ecr):
     return hits
 
 
+def writes_of(path):
+    return [(reg, val) for kind, reg, val in accesses(path) if kind == "write"]
+
+
 def main():
+    for name, by in (("held-lp", "lp"), ("held-process", "another process")):
+        path = os.path.join(RESULTS, "trace-" + name)
+        if os.path.exists(path):
+            writes = writes_of(path)
+            check("held by %s: the run writes nothing to the port" % by, not writes, writes[:8])
     for cable in (1, 2, 3):
         check_run("cable%d" % cable, cable, "ppdev, cable %d" % cable)
     check_run("raw-root", 1, "raw port I/O without ppdev, cable 1")
