@@ -133,7 +133,7 @@ timeout "$guest_seconds" qemu-system-x86_64 \
   -netdev hubport,id=n0,hubid=0 -device e1000,netdev=n0,id=nic0,romfile= \
   -chardev null,id=lpt0 -device isa-parallel,chardev=lpt0,iobase=0x378,irq=7 \
   -trace 'parallel_ioport_*' -D "$out/trace" \
-  > "$out/qemu.log" 2>&1
+  < /dev/null > "$out/qemu.log" 2>&1
 qemu_rc=$?
 set -e
 kill $monitor_pid 2>/dev/null || true
