@@ -195,7 +195,10 @@ void CheckBalanced() {
     Check(host.deviceLists == 0);
     Check(host.parsedDescriptors == 0);
     Check(host.handles == host.claims);
-    Check(host.contexts == 1);
+    // One context for the process; where libusb hears of no device that
+    // comes and goes, each listing has a fresh one, and a board opened
+    // through an earlier one keeps that one until it is closed.
+    Check(host.contexts >= 1 && host.contexts <= 1 + host.handles);
 }
 
 bool IsBoardRequest(const emu::usb::Transfer& t) {

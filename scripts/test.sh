@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test through CTest:
 # the native C++ and Python tests, then the C++ tests under the sanitizers,
-# then the 32-bit Windows cross build (build-win32/) with its tests under Wine.
+# then the board library's tests under ThreadSanitizer, then the 32-bit
+# Windows cross build (build-win32/) with its tests under Wine.
 # A Windows Python 2 kit for QXPrimitives.pyd is taken from
 # QX_WIN_PYTHON2_INCLUDE and QX_WIN_PYTHON2_LIBRARY when they are set.
 set -euo pipefail
@@ -19,6 +20,9 @@ scripts/kernel/leg.sh || status=1
 echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 300 || status=1
+
+echo "== the board library's tests under ThreadSanitizer (exports from several threads)"
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/board/board_test --gtest_brief=1 || status=1
 
 echo "== 32-bit Windows build (mingw-w64), C++ tests under Wine"
 if command -v i686-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; then

@@ -31,8 +31,22 @@ EmuBoard::EmuBoard() {
     eeproms[0x16].assign(kEepromSize, 0xFF);
 }
 
+void EmuBoard::Restart() {
+    ++restarts;
+    awayFor_ = absentEnumerations;
+    if (onRestart) onRestart();
+}
+
 bool EmuBoard::Enumerated() {
     if (!plugged_) return false;
+    if (lingering_ > 0) {
+        --lingering_;
+        return true;
+    }
+    if (restartPending_) {
+        restartPending_ = false;
+        Restart();
+    }
     if (awayFor_ == 0) return true;
     if (awayFor_ > 0) --awayFor_;
     return false;
@@ -113,8 +127,11 @@ std::optional<uint32_t> EmuBoard::HandleFirmware(bool in, uint16_t value, uint16
         }
         if (data[0] == 0x00 && downloading) {
             downloading = false;
-            ++restarts;
-            awayFor_ = absentEnumerations;
+            lingering_ = lingerEnumerations;
+            if (lingering_ > 0)
+                restartPending_ = true;
+            else
+                Restart();
             return 1;
         }
     }
@@ -163,7 +180,8 @@ const std::string& UsbBus::PathOf(const EmuBoard& board) const {
 std::string UsbBus::AddressOf(const EmuBoard& board) const {
     const auto it = ports_.find(&board);
     if (it == ports_.end()) return std::string();
-    return it->second.path + "@" + std::to_string(it->second.serial) + "." + std::to_string(board.generation());
+    const std::string place = it->second.path + "@" + std::to_string(it->second.serial);
+    return unchangedPaths ? place : place + "." + ArrivalOf(board);
 }
 
 EmuBoard* UsbBus::Find(const std::string& address) {

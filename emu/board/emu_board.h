@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,6 +81,12 @@ public:
     int restarts = 0;
     // Enumerations the board stays away after a restart; negative: forever.
     int absentEnumerations = 2;
+    // Enumerations that still find the board (the old appearance) after the
+    // finish request, before it drops off to restart.
+    int lingerEnumerations = 0;
+    // Run when the board drops off to restart: where a test moves it to
+    // another place on the bus.
+    std::function<void()> onRestart;
 
     FaultCounter faults;  // over transfers
 
@@ -106,7 +113,10 @@ private:
     std::optional<uint32_t> HandleFirmware(bool in, uint16_t value, uint16_t index, std::vector<uint8_t>& data);
     std::optional<uint32_t> HandleEeprom(bool in, uint16_t value, uint8_t code, uint16_t length,
                                          std::vector<uint8_t>& data);
+    void Restart();
     int awayFor_ = 0;  // enumerations left before the board is back; negative: never
+    int lingering_ = 0;
+    bool restartPending_ = false;
     bool plugged_ = true;
     int plugIns_ = 0;
 };
@@ -119,17 +129,39 @@ struct UsbBus {
     std::vector<std::unique_ptr<EmuBoard>> boards;
     std::vector<Event> events;
     int enumerations = 0;
+    bool started = false;  // the back end's Start has run on this bus
+
+    // The stack's kind. As libusb names a board (false), each appearance has
+    // an address of its own and a dead connection is known as such when
+    // asked. As WinUSB names it (true), the address (the interface path)
+    // stays the same when the board re-enumerates, only the device node's
+    // arrival tells the appearances apart, and nothing but a transfer
+    // (failing as for a removed device) finds a connection dead.
+    bool unchangedPaths = false;
+    // Whether the listing tells each arrival of the device node (WinUSB's
+    // last arrival date; not every system has it).
+    bool arrivals = true;
+    // The longest data stage the stack carries (usbfs: 4096).
+    uint16_t maxControlLength = 0xFFFF;
+    // Time one listing of the bus takes (a slow device on it), in ms of the
+    // virtual clock's ticks.
+    uint32_t listingMs = 0;
 
     // A new board at `path`, or at a port of its own ("1-1", "1-2", ...).
     EmuBoard& Attach(std::string path = std::string());
     // Where a board is plugged in; it stays with the board object whatever
     // is assigned to it.
     const std::string& PathOf(const EmuBoard& board) const;
-    // This appearance of a board: unique in the process (also across buses
-    // made one after the other), and new after each restart or plug-in.
+    // Where Open finds a board: unique in the process (also across buses
+    // made one after the other), and, unless the paths stay unchanged, new
+    // after each restart or plug-in.
     std::string AddressOf(const EmuBoard& board) const;
+    // This appearance of the board: new after each restart or plug-in.
+    std::string ArrivalOf(const EmuBoard& board) const { return std::to_string(board.generation()); }
     // The board on this bus with that address, or null.
     EmuBoard* Find(const std::string& address);
+    // Plugs the board in somewhere else (another port or bus).
+    void MoveTo(const EmuBoard& board, std::string path) { ports_[&board].path = std::move(path); }
 
     std::vector<Transfer> Transfers() const;
     int Count(Event::Kind kind) const;

@@ -31,30 +31,37 @@ namespace usb {
 struct Connection {
     std::string path;
     std::string address;
+    std::string arrival;
 
     // The board while this appearance of it is on the bus, else null.
     emu::EmuBoard* Live() const {
         emu::EmuBoard* board = emu::Bus().Find(address);
-        return board && board->present() ? board : nullptr;
+        return board && board->present() && emu::Bus().ArrivalOf(*board) == arrival ? board : nullptr;
     }
 };
 
 namespace backend {
 
+// Repeat-safe, as the real ones: only the first call starts anything.
 bool Start() {
-    Record(emu::Event::Start, 1);
+    if (!emu::Bus().started) Record(emu::Event::Start, 1);
+    emu::Bus().started = true;
     return true;
 }
+
+uint16_t MaxControlLength() { return emu::Bus().maxControlLength; }
 
 std::vector<Candidate> List(const InterfaceGuid& guid, const std::vector<Candidate>&) {
     emu::UsbBus& bus = emu::Bus();
     ++bus.enumerations;
+    emu::Clock().ticks += bus.listingMs;
     std::vector<Candidate> found;
     for (auto& board : bus.boards) {
         if (!board->Enumerated() || !Declares(board->guid, guid.fields)) continue;
         Candidate c;
         c.key = bus.PathOf(*board);
         c.address = bus.AddressOf(*board);
+        if (bus.arrivals) c.arrival = bus.ArrivalOf(*board);
         found.push_back(c);
     }
     Record(emu::Event::List, static_cast<int>(found.size()));
@@ -63,8 +70,9 @@ std::vector<Candidate> List(const InterfaceGuid& guid, const std::vector<Candida
 
 Connection* Open(const Candidate& candidate) {
     const emu::EmuBoard* board = emu::Bus().Find(candidate.address);
-    Connection* connection =
-        board && board->present() ? new Connection{emu::Bus().PathOf(*board), candidate.address} : nullptr;
+    Connection* connection = board && board->present() ? new Connection{emu::Bus().PathOf(*board), candidate.address,
+                                                                        emu::Bus().ArrivalOf(*board)}
+                                                         : nullptr;
     Record(emu::Event::Open, connection != nullptr, candidate.key);
     return connection;
 }
@@ -75,6 +83,8 @@ void Close(Connection* connection) {
     delete connection;
 }
 
+bool Alive(Connection* connection) { return emu::Bus().unchangedPaths || connection->Live() != nullptr; }
+
 TransferResult Control(Connection* connection, uint8_t setupType, uint8_t request, uint16_t value, uint16_t index,
                        uint16_t length, uint8_t* data) {
     emu::Transfer t;
@@ -84,8 +94,10 @@ TransferResult Control(Connection* connection, uint8_t setupType, uint8_t reques
     t.index = index;
     t.length = length;
 
-    // A stale connection reaches no board, so no board counts the transfer.
-    emu::EmuBoard* board = connection->Live();
+    // A stale connection reaches no board, so no board counts the transfer;
+    // the stack answers that the device left. Nor does a data stage longer
+    // than the stack carries.
+    emu::EmuBoard* board = length <= emu::Bus().maxControlLength ? connection->Live() : nullptr;
     const bool fail = board && board->faults.Next();
     std::vector<uint8_t> bytes;
     if (!t.deviceToHost() && length) bytes.assign(data, data + length);
@@ -96,6 +108,7 @@ TransferResult Control(Connection* connection, uint8_t setupType, uint8_t reques
         if (t.deviceToHost()) std::copy(bytes.begin(), bytes.begin() + *moved, data);
         result = TransferResult{true, *moved};
     }
+    result.gone = connection->Live() == nullptr;
     t.ok = moved && *moved == length;
     t.data = std::move(bytes);
     Record(emu::Event::Control, t.ok, connection->path, std::move(t));

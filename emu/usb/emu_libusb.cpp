@@ -11,8 +11,11 @@
 #include <map>
 #include <set>
 
+struct libusb_device;
 struct libusb_context {
     int users = 1;  // the default context is shared by every libusb_init(NULL)
+    bool snapshot = false;  // made without hotplug: lists `devices`, referenced
+    std::vector<libusb_device*> devices;
 };
 
 struct libusb_device {
@@ -232,6 +235,35 @@ const std::vector<uint8_t>* DescriptorOf(const Device& device, uint8_t type, uin
 
 bool Attached(const libusb_device* dev) { return dev != nullptr && dev->attached; }
 
+// usbfs's MAX_CTRL_BUFFER_LENGTH, as libusb checks it before submitting.
+constexpr uint16_t kMaxControlLength = 4096;
+
+// Every device the system shows now, as the context's list sees them.
+std::vector<libusb_device*> SystemDevices() {
+    std::vector<libusb_device*> found;
+    for (const auto& slot : LibUsb().slots)
+        if (slot->object) found.push_back(slot->object);
+    return found;
+}
+
+libusb_context* NewContext() {
+    auto* ctx = new libusb_context;
+    ++LibUsb().contexts;
+    if (!LibUsb().hotplug) {
+        if (LibUsb().beforeListing) LibUsb().beforeListing();
+        ctx->snapshot = true;
+        ctx->devices = SystemDevices();
+        for (libusb_device* d : ctx->devices) ++d->refs;
+    }
+    return ctx;
+}
+
+void DeleteContext(libusb_context* ctx) {
+    --LibUsb().contexts;
+    for (libusb_device* d : ctx->devices) Unref(d);
+    delete ctx;
+}
+
 }  // namespace
 
 Host& LibUsb() {
@@ -239,7 +271,7 @@ Host& LibUsb() {
     return host;
 }
 
-int Host::Plug(std::shared_ptr<Device> device) {
+int Host::Plug(std::shared_ptr<Device> device, int address) {
     const auto& d = device->deviceDescriptor;
     // The host reads the whole device descriptor before anything else; a
     // device that can't give it is never enumerated.
@@ -251,8 +283,12 @@ int Host::Plug(std::shared_ptr<Device> device) {
     ++deviceObjects;
     dev->id = slot->id;
     dev->device = device;
-    dev->address = static_cast<uint8_t>(nextAddress);
-    nextAddress = nextAddress % 127 + 1;
+    if (address > 0) {
+        dev->address = static_cast<uint8_t>(address);
+    } else {
+        dev->address = static_cast<uint8_t>(nextAddress);
+        nextAddress = nextAddress % 127 + 1;
+    }
     libusb_device_descriptor& desc = dev->descriptor;
     desc.bLength = d[0];
     desc.bDescriptorType = d[1];
@@ -338,29 +374,32 @@ int libusb_init(libusb_context** ctx) {
     auto& host = LibUsb();
     if (host.initFaults.Next()) return LIBUSB_ERROR_NO_MEM;
     if (ctx == nullptr) {
-        if (emu::usb::defaultContext) {
+        if (emu::usb::defaultContext)
             ++emu::usb::defaultContext->users;
-        } else {
-            emu::usb::defaultContext = new libusb_context;
-            ++host.contexts;
-        }
+        else
+            emu::usb::defaultContext = emu::usb::NewContext();
         return LIBUSB_SUCCESS;
     }
-    *ctx = new libusb_context;
-    ++host.contexts;
+    *ctx = emu::usb::NewContext();
     return LIBUSB_SUCCESS;
 }
 
 void libusb_exit(libusb_context* ctx) {
-    auto& host = LibUsb();
     if (ctx == nullptr) {
         if (emu::usb::defaultContext == nullptr) return;
         if (--emu::usb::defaultContext->users > 0) return;
         ctx = emu::usb::defaultContext;
         emu::usb::defaultContext = nullptr;
     }
-    --host.contexts;
-    delete ctx;
+    emu::usb::DeleteContext(ctx);
+}
+
+int libusb_has_capability(uint32_t capability) {
+    switch (capability) {
+    case LIBUSB_CAP_HAS_CAPABILITY: return 1;
+    case LIBUSB_CAP_HAS_HOTPLUG: return LibUsb().hotplug ? 1 : 0;
+    default: return 0;
+    }
 }
 
 void libusb_set_debug(libusb_context*, int) {}
@@ -408,13 +447,13 @@ const char* libusb_strerror(int code) {
     }
 }
 
-ssize_t libusb_get_device_list(libusb_context*, libusb_device*** list) {
+ssize_t libusb_get_device_list(libusb_context* ctx, libusb_device*** list) {
     auto& host = LibUsb();
-    if (host.beforeListing) host.beforeListing();
+    if (ctx == nullptr) ctx = emu::usb::defaultContext;
+    const bool snapshot = ctx != nullptr && ctx->snapshot;
+    if (!snapshot && host.beforeListing) host.beforeListing();
     if (host.listFaults.Next()) return LIBUSB_ERROR_NO_MEM;
-    std::vector<libusb_device*> found;
-    for (const auto& slot : host.slots)
-        if (slot->object) found.push_back(slot->object);
+    const std::vector<libusb_device*> found = snapshot ? ctx->devices : emu::usb::SystemDevices();
     auto** out = new libusb_device*[found.size() + 1];
     for (size_t i = 0; i < found.size(); ++i) out[i] = libusb_ref_device(found[i]);
     out[found.size()] = nullptr;
@@ -629,6 +668,7 @@ int libusb_control_transfer(libusb_device_handle* dev_handle, uint8_t request_ty
         Misuse("libusb_control_transfer with a data stage and no buffer");
         return LIBUSB_ERROR_INVALID_PARAM;
     }
+    if (wLength > emu::usb::kMaxControlLength) return LIBUSB_ERROR_INVALID_PARAM;  // nothing submitted
     emu::usb::Transfer t;
     t.deviceId = dev_handle->dev->id;
     t.setup = {request_type, bRequest, wValue, wIndex, wLength};

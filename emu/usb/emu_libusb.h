@@ -92,16 +92,22 @@ struct Host {
     ~Host();
 
     // Attaches a device and gives its id; it is in every device list from
-    // now on. Plugging the same Device again (after Unplug) makes a new
-    // libusb_device with a new address, as a re-enumeration does.
-    int Plug(std::shared_ptr<Device> device);
+    // now on (with hotplug). Plugging the same Device again (after Unplug)
+    // makes a new libusb_device with a new address, as a re-enumeration
+    // does, or at `address` when one is given (a bus that gave it again).
+    int Plug(std::shared_ptr<Device> device, int address = 0);
     // Detaches it: later lists leave it out, and handles open on it fail.
     void Unplug(int id);
     bool Plugged(int id) const;
 
-    // Run at the start of every libusb_get_device_list, before the list is
-    // made: where a test lets a device come back after a restart.
+    // Run whenever a list is read from the system, before it is made (at
+    // every libusb_get_device_list with hotplug, at libusb_init without):
+    // where a test lets a device come back after a restart.
     std::function<void()> beforeListing;
+
+    // libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG), and whether contexts
+    // hear of devices that come and go.
+    bool hotplug = true;
 
     FaultCounter initFaults;  // libusb_init fails with LIBUSB_ERROR_NO_MEM
     FaultCounter listFaults;  // libusb_get_device_list fails with LIBUSB_ERROR_NO_MEM

@@ -37,4 +37,19 @@ bool Send(USB_Device* device, CTL_DIR_TYPE direction, uint16_t value, uint16_t i
 bool Send(USB_Device* device, CTL_DIR_TYPE direction, uint16_t value, uint16_t index, uint16_t length, void* buffer,
           uint32_t bufferLength);
 
+// As Send with a request that carries its own address in wValue (an
+// EEPROM access): one longer than the system's USB stack carries
+// (USB_Device::Max_Transfer_Length) goes as consecutive requests of at most
+// that much at consecutive addresses, which the device sees as the one
+// request would have moved its address counter. The pieces stop at the
+// first that fails or comes back short, and at the end of the 16-bit
+// address space, where the one request would have stopped too;
+// `*transferred` is the total moved.
+bool SendAddressed(USB_Device* device, CTL_DIR_TYPE direction, uint16_t address, uint16_t index, uint16_t length,
+                   uint8_t* data, uint32_t* transferred);
+
+// Says why a request that can't be split was refused: the system's USB
+// stack carries no more than USB_Device::Max_Transfer_Length bytes.
+void PrintStackLimit();
+
 }  // namespace board

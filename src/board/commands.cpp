@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "board/board_request.h"
+#include "board/library_lock.h"
 #include "board/tavik_exports.h"
 
 namespace {
@@ -52,10 +53,11 @@ tavik_bool SwifCommand(USB_Device* device, const char* text, uint16_t index) {
 
 TAVIK_API tavik_bool ReadEEPROM(USB_Device* device, uint8_t selector, uint16_t address, uint8_t* data,
                                 uint16_t length) {
+    const board::LibraryLock lock;
     const uint16_t index = EepromIndex(selector);
     std::printf("\n\nEEPROM Read Access... %02X, %d", 0, length);
     uint32_t transferred = 0;
-    const bool ok = board::Send(device, CTL_DIR_DEVICE_TO_HOST, address, index, length, data, length, &transferred);
+    const bool ok = board::SendAddressed(device, CTL_DIR_DEVICE_TO_HOST, address, index, length, data, &transferred);
     if (!ok) std::printf("\n\nERROR Reading EEPROM %d %04X", static_cast<int>(transferred), index);
     std::printf("\n");
     return ok;
@@ -63,9 +65,11 @@ TAVIK_API tavik_bool ReadEEPROM(USB_Device* device, uint8_t selector, uint16_t a
 
 TAVIK_API tavik_bool WriteEEPROM(USB_Device* device, uint8_t selector, uint16_t address, uint8_t* data,
                                  uint16_t length) {
+    const board::LibraryLock lock;
     const uint16_t index = EepromIndex(selector);
     std::printf("\n\nEEPROM Write Access... %02X, %d", 0, length);
-    const bool ok = board::Send(device, CTL_DIR_HOST_TO_DEVICE, address, index, length, data, length);
+    uint32_t transferred = 0;
+    const bool ok = board::SendAddressed(device, CTL_DIR_HOST_TO_DEVICE, address, index, length, data, &transferred);
     if (!ok) std::printf("\n\nERROR Writing EEPROM %d %04X", length, index);
     std::printf("\n");
     return ok;
@@ -73,6 +77,7 @@ TAVIK_API tavik_bool WriteEEPROM(USB_Device* device, uint8_t selector, uint16_t 
 
 TAVIK_API tavik_bool ConfigSPI(USB_Device* device, int8_t mm, int8_t csp, int8_t clkp, int8_t clkph, int8_t clkdiv,
                                int8_t bits) {
+    const board::LibraryLock lock;
     std::printf("\n\nSPI Configure... mm=%d csp=%d clkp=%d clkph=%d, clkdiv=%d bits=%d", Signed(mm), Signed(csp),
                 Signed(clkp), Signed(clkph), Signed(clkdiv), Signed(bits));
     int8_t block[kSpiConfigSize] = {mm, csp, clkp, clkph, clkdiv, bits};
@@ -83,6 +88,7 @@ TAVIK_API tavik_bool ConfigSPI(USB_Device* device, int8_t mm, int8_t csp, int8_t
 }
 
 TAVIK_API tavik_bool SPI_Enable(USB_Device* device) {
+    const board::LibraryLock lock;
     // No data stage; the firmware still gets a one-byte buffer holding 0.
     uint8_t none = 0;
     const bool ok = board::Send(device, CTL_DIR_HOST_TO_DEVICE, kSpiEnableValue, board::kSpiEnableIndex, 0, &none, 1);
@@ -91,6 +97,7 @@ TAVIK_API tavik_bool SPI_Enable(USB_Device* device) {
 }
 
 TAVIK_API tavik_bool SPI_Disable(USB_Device* device) {
+    const board::LibraryLock lock;
     uint8_t none = 0;
     const bool ok = board::Send(device, CTL_DIR_HOST_TO_DEVICE, kSpiDisableValue, board::kSpiEnableIndex, 0, &none, 1);
     if (!ok) std::printf("\n\nERROR SPI Disable");
@@ -98,6 +105,7 @@ TAVIK_API tavik_bool SPI_Disable(USB_Device* device) {
 }
 
 TAVIK_API tavik_bool ReadSPI(USB_Device* device, int8_t aa, int8_t* v) {
+    const board::LibraryLock lock;
     std::printf("\n\nSPI Read... aa=%d (0x%02X) ", Signed(aa), Hex(aa));
     const bool ok = board::Send(device, CTL_DIR_DEVICE_TO_HOST, SpiAddress(aa), board::kSpiDataIndex, 1, v, 1);
     if (ok)
@@ -108,6 +116,7 @@ TAVIK_API tavik_bool ReadSPI(USB_Device* device, int8_t aa, int8_t* v) {
 }
 
 TAVIK_API tavik_bool WriteSPI(USB_Device* device, int8_t aa, int8_t v) {
+    const board::LibraryLock lock;
     std::printf("\n\nSPI Write... aa=%d (0x%02X) v=%d (0x%02X)", Signed(aa), Hex(aa), Signed(v), Hex(v));
     int8_t byte = v;
     const bool ok = board::Send(device, CTL_DIR_HOST_TO_DEVICE, SpiAddress(aa), board::kSpiDataIndex, 1, &byte, 1);
@@ -116,6 +125,7 @@ TAVIK_API tavik_bool WriteSPI(USB_Device* device, int8_t aa, int8_t v) {
 }
 
 TAVIK_API tavik_bool ReadLocalReg(USB_Device* device, uint16_t reg, uint8_t* value) {
+    const board::LibraryLock lock;
     const bool ok =
         board::Send(device, CTL_DIR_DEVICE_TO_HOST, reg, board::kLocalRegIndex, kLocalRegSize, value, kLocalRegSize);
     if (ok) {
@@ -128,6 +138,7 @@ TAVIK_API tavik_bool ReadLocalReg(USB_Device* device, uint16_t reg, uint8_t* val
 }
 
 TAVIK_API tavik_bool WriteLocalReg(USB_Device* device, uint16_t reg, uint8_t* value) {
+    const board::LibraryLock lock;
     // Without the four bytes there is nothing to show or send.
     if (value == nullptr) {
         std::printf("\n\nERROR %s Register(s)", "Writing");
@@ -142,26 +153,37 @@ TAVIK_API tavik_bool WriteLocalReg(USB_Device* device, uint16_t reg, uint8_t* va
 }
 
 TAVIK_API tavik_bool ConfigureSWIF(USB_Device* device) {
+    const board::LibraryLock lock;
     return SwifCommand(device, "\n\nSWIF Configure... ", board::kSwifConfigureIndex);
 }
 
 TAVIK_API tavik_bool StartSWIF(USB_Device* device) {
+    const board::LibraryLock lock;
     return SwifCommand(device, "\n\nSWIF Start... ", board::kSwifStartIndex);
 }
 
 TAVIK_API tavik_bool StopSWIF(USB_Device* device) {
+    const board::LibraryLock lock;
     return SwifCommand(device, "\n\nSWIF Stop... ", board::kSwifStopIndex);
 }
 
 TAVIK_API tavik_bool WriteSWIF(USB_Device* device, uint8_t* buffer, uint32_t len) {
+    const board::LibraryLock lock;
     // The buffer is text up to a zero byte, but it need not hold one: never
     // show more than its len bytes.
     const int shown = buffer ? static_cast<int>(len < kSwifMaxLength ? len : kSwifMaxLength) : 0;
     std::printf("Buffer = %.*s, len = %d ----- ", shown, buffer ? reinterpret_cast<const char*>(buffer) : "",
                 static_cast<int>(len));
     // A longer buffer would go out cut to its low 16 bits and read as sent.
-    const bool ok = len <= kSwifMaxLength &&
-                    board::Send(device, CTL_DIR_HOST_TO_DEVICE, kSwifValue, board::kSwifWriteIndex,
+    // The SWIF stream has no address to go on from, so it is never split:
+    // what the stack can't carry is refused before anything is sent.
+    const bool beyondStack = board::IsDeviceObject(device) && len > USB_Device::Max_Transfer_Length();
+    if (len > kSwifMaxLength || beyondStack) {
+        std::printf("ERROR");
+        if (len <= kSwifMaxLength) board::PrintStackLimit();
+        return false;
+    }
+    const bool ok = board::Send(device, CTL_DIR_HOST_TO_DEVICE, kSwifValue, board::kSwifWriteIndex,
                                 static_cast<uint16_t>(len), buffer, len);
     if (!ok) std::printf("ERROR");
     return ok;

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "board/board_request.h"
+#include "board/library_lock.h"
 #include "board/tavik_exports.h"
 #include "board/usb_lib.h"
 
@@ -20,6 +21,7 @@ constexpr char kResetGuardWord[4] = {'B', 'R', 'S', 'T'};
 }  // namespace
 
 TAVIK_API tavik_bool InitTavik(void) {
+    const board::LibraryLock lock;
     // A new object each call; the previous one stays, as the host may still
     // hold its devices.
     usbLib = new WinUSB_Lib();
@@ -29,16 +31,19 @@ TAVIK_API tavik_bool InitTavik(void) {
 }
 
 TAVIK_API int GetDeviceCount(void) {
+    const board::LibraryLock lock;
     std::printf("GetDeviceCount called\n");
     return usbLib ? usbLib->Enumerate_Devices() : 0;
 }
 
 TAVIK_API USB_Device* OpenDevice(int index) {
+    const board::LibraryLock lock;
     std::printf("OpenDevice called\n");
     return usbLib ? usbLib->Device(index) : nullptr;
 }
 
 TAVIK_API tavik_bool GetSystemInformation(USB_Device* device, uint8_t* info) {
+    const board::LibraryLock lock;
     std::printf("Get System Information called\n");
     if (info == nullptr) return false;
     return board::Send(device, CTL_DIR_DEVICE_TO_HOST, kSystemInfoValue, board::kSystemIndex, kSystemInfoSize, info,
@@ -46,6 +51,7 @@ TAVIK_API tavik_bool GetSystemInformation(USB_Device* device, uint8_t* info) {
 }
 
 TAVIK_API tavik_bool ResetTavik(USB_Device* device) {
+    const board::LibraryLock lock;
     uint8_t guard[sizeof kResetGuardWord];
     for (size_t i = 0; i < sizeof guard; ++i) guard[i] = static_cast<uint8_t>(kResetGuardWord[i]);
     return board::Send(device, CTL_DIR_HOST_TO_DEVICE, kResetValue, board::kSystemIndex, sizeof guard, guard,

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "board/board_request.h"
+#include "board/library_lock.h"
 #include "board/firmware_image.h"
 #include "board/tavik_exports.h"
 #include "board/usb_lib.h"
@@ -53,24 +54,32 @@ bool SendImage(USB_Device* device, board::ImageReader& image, uint8_t (&chunk)[k
     }
 }
 
-// Polls until the flashed board is back where it was plugged in (the
-// enumeration connects its object again), the time-out passes or ESC is
-// pressed; returns the count found then (0 when it did not come back).
-// Another board turning up is not the one that restarted.
-int WaitForBoard(USB_Device* device) {
+// Polls until the flashed board has left and is back (its object connected
+// to a new appearance of it than `appearance`), the time-out passes or ESC
+// is pressed where the console can be read without harm; returns the count
+// found then (0 when it did not come back). The time-out is one of wall
+// time: a listing that takes long counts against it. Another board turning
+// up is not the one that restarted, unless it is the only board and new
+// since the download: the flashed board back at another place (a USB 3
+// companion controller's bus).
+int WaitForBoard(USB_Device* device, uint32_t appearance) {
+    const uint64_t since = WinUSB_Lib::Listings();
     platform::Sleep(kRestartSettleMs);
-    for (uint32_t waited = 0; waited < kReturnTimeoutMs; waited += kPollIntervalMs) {
+    const uint32_t start = platform::MillisecondTicks();
+    for (;;) {
         platform::Sleep(kPollIntervalMs);
         const int count = usbLib->Enumerate_Devices();
-        if (device->Is_Connected()) return count;
+        if (device->Is_Connected() && device->Appearance() != appearance) return count;
+        if (usbLib->Follow_Only_Board(device, since)) return count;
         if (platform::ConsoleEscapePressed()) return 0;
+        if (platform::MillisecondTicks() - start >= kReturnTimeoutMs) return 0;
     }
-    return 0;
 }
 
 }  // namespace
 
 TAVIK_API int InstallFirmware(USB_Device* device, const char* path) {
+    const board::LibraryLock lock;
     return board::InstallImage(device, path, board::OpenImageFile(path));
 }
 
@@ -91,11 +100,14 @@ int board::InstallImage(USB_Device* device, const char* path, std::unique_ptr<Im
     SendControl(device, kDownloadStart);
     const bool complete = SendImage(device, *image, chunk, first);
     image.reset();
+    // The board is back only once it has left: until then it may still be
+    // the one that took the image.
+    const uint32_t appearance = device->Appearance();
     SendControl(device, kDownloadFinish);
 
     std::printf("\nWaiting for device to come back (ESC to skip)  Waiting for device (0)...");
     device->Free_Device();
-    const int count = WaitForBoard(device);
+    const int count = WaitForBoard(device, appearance);
     if (!device->Init_Device()) device->Free_Device();
     // A board that restarted on a partial image is no success.
     return complete ? count : 0;

@@ -13,7 +13,20 @@
  * request and returns 0. InstallFirmware with such a device (or before
  * InitTavik) sends nothing, prints only the message for a file it can't
  * open, and returns 0. A device object whose board is gone fails its
- * requests until that same board is back. */
+ * requests until that same board is back.
+ *
+ * Threads: every export holds one library lock for its whole run, so calls
+ * from several threads at once run one after the other (a request in flight
+ * finishes before the next export starts). A long export, InstallFirmware
+ * above all (it waits up to about half a minute for the board to come
+ * back), holds up every other thread's calls meanwhile.
+ *
+ * On Linux the system's USB stack carries at most 4096 bytes in one
+ * request: ReadEEPROM and WriteEEPROM above that go as several requests at
+ * consecutive addresses, and WriteSWIF above it fails without sending
+ * anything. InstallFirmware counts the board back only once it has left the
+ * bus and come back (or, when it comes back elsewhere, e.g. on another bus,
+ * once it is the only board new since the download). */
 #ifndef TAVIK_DAC_INTF_H
 #define TAVIK_DAC_INTF_H
 

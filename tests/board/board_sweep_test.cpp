@@ -40,6 +40,14 @@ protected:
         BoardTest::TearDown();
     }
 
+    // The latest try to connect the board, or null.
+    static const Event* LastOpen() {
+        const auto& events = emu::Bus().events;
+        for (auto e = events.rbegin(); e != events.rend(); ++e)
+            if (e->kind == Event::Open) return &*e;
+        return nullptr;
+    }
+
     Bytes image_;
     std::string path_;
 };
@@ -73,18 +81,17 @@ TEST_P(FirmwareSweep, EachFailedTransferGivesItsResultAndTheBoardIsUsableAfter) 
     } else {
         EXPECT_EQ(text, "\n" + std::string(kChunks + 1, '.') + kWaitText);
         EXPECT_EQ(board().firmware, image_);
-        // The finish is not looked at: a board that missed it never
-        // restarted and is found at once.
-        EXPECT_EQ(result, 1);
+        // The finish is not looked at, but a board that missed it never
+        // left: the wait runs out, and that is no success.
+        EXPECT_EQ(result, finishFailed ? 0 : 1);
     }
     // The board restarts whenever it took the start and the finish.
     EXPECT_EQ(board().restarts, (k == 1 || finishFailed) ? 0 : 1);
 
     // The same device object is connected again and works.
-    const auto& events = emu::Bus().events;
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().kind, Event::Open);
-    EXPECT_EQ(events.back().result, 1);
+    const Event* open = LastOpen();
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->result, 1);
     EXPECT_EQ(emu::Bus().Count(Event::Close), 1);
     board().faults.Reset();
     uint8_t reg[4];
@@ -104,21 +111,20 @@ TEST_P(FirmwareNeverBackSweep, DeviceIsFreedWhenTheBoardStaysAway) {
     board().faults.FailCall(k);
     const int result = InstallFirmware(device_, path_.c_str());
     const bool restarted = board().restarts == 1;
-    // Only a board that missed the start or the finish is still there, and
-    // only a complete image on a board that is there counts it.
+    // Only a board that missed the start or the finish is still there; a
+    // board that did not leave and come back is no success either way.
     EXPECT_EQ(restarted, k != 1 && k != kDownloadTransfers);
-    EXPECT_EQ(result, k == kDownloadTransfers ? 1 : 0);
-    const auto& events = emu::Bus().events;
-    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(result, 0);
+    const Event* open = LastOpen();
+    ASSERT_NE(open, nullptr);
     if (restarted) {
         // The last try to connect it failed; it holds no connection.
-        EXPECT_EQ(events.back().kind, Event::Open);
-        EXPECT_EQ(events.back().result, 0);
+        EXPECT_EQ(emu::Bus().events.back().kind, Event::Open);
+        EXPECT_EQ(open->result, 0);
         uint8_t reg[4];
         EXPECT_FALSE(ReadLocalReg(device_, 0, reg));
     } else {
-        EXPECT_EQ(events.back().kind, Event::Open);
-        EXPECT_EQ(events.back().result, 1);
+        EXPECT_EQ(open->result, 1);
     }
 }
 

@@ -1,5 +1,6 @@
 // Discovery, system information and reset, down to the library calls and
 // transfers on the emulated bus.
+#include <cstdlib>
 #include <functional>
 
 #include "board_fixture.h"
@@ -8,54 +9,53 @@ namespace {
 
 using emu::Event;
 
-std::string CaptureOf(const std::function<void()>& body) {
-    testing::internal::CaptureStdout();
-    body();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
+using BoardDiscovery = EmuBoardsTest;
 
-TEST(BoardDiscovery, InitTavikStartsTheUsbStackAndRegistersTheBoardInterface) {
+TEST_F(BoardDiscovery, InitTavikStartsTheUsbStackAndRegistersTheBoardInterface) {
     emu::Bus().Attach();
-    bool ok = false;
-    EXPECT_EQ(CaptureOf([&] { ok = InitTavik(); }), "InitTavik called\n");
+    const bool ok = InitTavik();
+    EXPECT_EQ(Output(), "InitTavik called\n");
     EXPECT_TRUE(ok);
     const auto& events = emu::Bus().events;
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, Event::Start);
     // Registered: the board of that interface is found.
-    EXPECT_EQ(CaptureOf([] { EXPECT_EQ(GetDeviceCount(), 1); }), "GetDeviceCount called\n");
+    EXPECT_EQ(GetDeviceCount(), 1);
+    EXPECT_EQ(Output(), "GetDeviceCount called\n");
 }
 
-TEST(BoardDiscovery, FindsOnlyBoardsOfItsInterface) {
+TEST_F(BoardDiscovery, FindsOnlyBoardsOfItsInterface) {
     emu::Bus().Attach();
     emu::Bus().Attach().guid = "{00000000-0000-0000-0000-000000000000}";
     emu::Bus().Attach().guid = "{a0c18b8b-194e-4ddb-b688-df8bb90414f0}";  // case is no matter
-    int count = 0;
-    EXPECT_EQ(CaptureOf([&] {
-                  InitTavik();
-                  count = GetDeviceCount();
-              }),
-              "InitTavik called\nGetDeviceCount called\n");
+    InitTavik();
+    const int count = GetDeviceCount();
+    EXPECT_EQ(Output(), "InitTavik called\nGetDeviceCount called\n");
     EXPECT_EQ(count, 2);
 }
 
-TEST(BoardDiscovery, ExportsBeforeInitTavikFindNothingAndSendNothing) {
-    emu::Bus().Attach();
-    int count = -1;
-    USB_Device* device = reinterpret_cast<USB_Device*>(1);
-    uint8_t reg[4] = {};
-    bool read = true;
-    EXPECT_EQ(CaptureOf([&] {
-                  count = GetDeviceCount();
-                  device = OpenDevice(0);
-                  read = ReadLocalReg(device, 0, reg);
-              }),
-              "GetDeviceCount called\nOpenDevice called\n\n\nERROR Reading Register(s)");
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(device, nullptr);
-    EXPECT_FALSE(read);
-    EXPECT_TRUE(emu::Bus().events.empty());
+// Before any InitTavik of the process: run in a process of its own, as
+// another case of this program may have called it already.
+TEST(BoardDiscoveryDeathTest, ExportsBeforeInitTavikFindNothingAndSendNothing) {
+    const auto body = [] {
+        emu::Bus() = emu::UsbBus{};
+        emu::Bus().Attach();
+        std::fflush(stdout);
+        testing::internal::CaptureStdout();
+        const int count = GetDeviceCount();
+        USB_Device* device = OpenDevice(0);
+        uint8_t reg[4] = {};
+        const bool read = ReadLocalReg(device, 0, reg);
+        std::fflush(stdout);
+        const std::string text = testing::internal::GetCapturedStdout();
+        const bool right = text == "GetDeviceCount called\nOpenDevice called\n\n\nERROR Reading Register(s)" &&
+                           count == 0 && device == nullptr && !read && emu::Bus().events.empty();
+        std::fprintf(stderr, right ? "as before InitTavik\n" : "wrong: [%s]\n", text.c_str());
+        std::exit(right ? 0 : 1);
+    };
+    // A fresh program, not a fork of this one with its library state.
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    EXPECT_EXIT(body(), ::testing::ExitedWithCode(0), "as before InitTavik");
 }
 
 TEST_F(BoardTest, GetDeviceCountEnumeratesAgainOnEveryCall) {

@@ -78,6 +78,13 @@ ssize_t libusb_get_device_list(libusb_context*, libusb_device*** list) {
 }
 
 void libusb_free_device_list(libusb_device** list, int) { delete[] list; }
+void libusb_exit(libusb_context*) {}
+int libusb_has_capability(uint32_t) { return 1; }
+int libusb_get_device_descriptor(libusb_device*, libusb_device_descriptor* d) {
+    *d = libusb_device_descriptor{};
+    return 0;
+}
+int libusb_kernel_driver_active(libusb_device_handle*, int) { return 0; }
 
 uint8_t libusb_get_bus_number(libusb_device* dev) { return dev->bus; }
 uint8_t libusb_get_device_address(libusb_device* dev) { return dev->address; }
@@ -131,6 +138,13 @@ void libusb_free_config_descriptor(libusb_config_descriptor*) {}
 
 namespace {
 
+// Each case lists only its own devices. Those of earlier cases stay alive:
+// the library's objects may still hold them.
+class LibusbBackend : public ::testing::Test {
+protected:
+    void SetUp() override { g_listing.clear(); }
+};
+
 usb::InterfaceGuid Guid() {
     usb::InterfaceGuid g;
     EXPECT_TRUE(usb::ParseGuidText(kGuid, &g.fields));
@@ -138,7 +152,7 @@ usb::InterfaceGuid Guid() {
     return g;
 }
 
-TEST(LibusbBackend, ListsBoardsByPortPathAndLeavesNothingOpen) {
+TEST_F(LibusbBackend, ListsBoardsByPortPathAndLeavesNothingOpen) {
     libusb_device& hubBoard = AddDevice({2, 4}, 9, true, 1);
     libusb_device& other = AddDevice({3}, 5, false);
     libusb_device& board = AddDevice({1}, 7, true);
@@ -152,7 +166,7 @@ TEST(LibusbBackend, ListsBoardsByPortPathAndLeavesNothingOpen) {
     for (const libusb_device* d : {&hubBoard, &other, &board}) EXPECT_EQ(d->openNow, 0);
 }
 
-TEST(LibusbBackend, AHeldBoardIsNeverOpenedAgainWhileItIsAtItsAddress) {
+TEST_F(LibusbBackend, AHeldBoardIsNeverOpenedAgainWhileItIsAtItsAddress) {
     libusb_device& board = AddDevice({1}, 7, true);
     const auto first = usb::backend::List(Guid(), {});
     ASSERT_EQ(first.size(), 1u);
@@ -176,7 +190,7 @@ TEST(LibusbBackend, AHeldBoardIsNeverOpenedAgainWhileItIsAtItsAddress) {
 // Two boards whose listing order flips on every enumeration: each object
 // stays with its board, no board is opened or claimed a second time, and the
 // count never drops.
-TEST(LibusbBackend, ListingOrderChangesRebindNothing) {
+TEST_F(LibusbBackend, ListingOrderChangesRebindNothing) {
     libusb_device& a = AddDevice({1}, 4, true);
     libusb_device& b = AddDevice({2}, 5, true);
     WinUSB_Lib lib;

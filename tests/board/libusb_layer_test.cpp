@@ -9,8 +9,10 @@
 #include "emu/board/emu_board.h"
 #include "emu/usb/emu_libusb.h"
 #include "emu/usb/ms_os_descriptors.h"
+#include "board/tavik_dac_intf.h"
 #include "board/usb/winusb_lib.h"
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,6 +23,11 @@ constexpr uint8_t kVendorCode = 0x33;
 constexpr char kOtherGuid[] = "{11111111-2222-3333-4444-555555555555}";
 
 enum class Declares { MsOs20, MsOs10, Nothing };
+// Which wValue an MS OS 1.0 extended-properties request must carry: the
+// interface in the high byte, as Microsoft's document has it, or in the low
+// byte with page 0 in the high byte, as Windows asks and Linux's gadget
+// framework answers (stalling any other form).
+enum class PropsForm { HighByte, LowByte };
 
 // A device with `interfaces` vendor interfaces that declares `guid` on
 // interface `itf`, and answers one vendor read (request 0x01) with 4 bytes.
@@ -28,6 +35,7 @@ struct Board {
     std::shared_ptr<emu::usb::Device> device = std::make_shared<emu::usb::Device>();
     std::vector<uint8_t> set, props;
     uint8_t propsInterface = 0;
+    PropsForm form = PropsForm::HighByte;
 
     Board(Declares how, const std::string& guid, uint8_t interfaces = 1, uint8_t itf = 0) {
         emu::usb::Device& d = *device;
@@ -46,8 +54,10 @@ struct Board {
                 data = set;
                 return static_cast<int>(data.size());
             }
+            const uint16_t wanted =
+                form == PropsForm::HighByte ? static_cast<uint16_t>(propsInterface << 8) : propsInterface;
             if (s.requestType == 0xC1 && s.request == kVendorCode && s.index == 5 && !props.empty() &&
-                s.value >> 8 == propsInterface) {
+                s.value == wanted) {
                 data = props;
                 return static_cast<int>(data.size());
             }
@@ -196,6 +206,172 @@ TEST_F(LibusbLayer, DescriptorsThatLieAboutTheirLengths) {
         EXPECT_EQ(after.Enumerate_Devices(), 0) << c.what;
         EXPECT_EQ(host.deviceObjects, 0) << c.what;
     }
+}
+
+// The MS OS 1.0 request asks as Windows does (interface in the low byte), so
+// a Linux gadget's board on interface 1 is found; a device that stalls that
+// form is asked once in the high-byte form.
+TEST_F(LibusbLayer, ExtendedPropertiesAskedAsWindowsAsksThenInTheOtherForm) {
+    struct Case {
+        PropsForm form;
+        std::vector<uint16_t> values;  // of the properties requests sent
+    };
+    for (const Case& c : {Case{PropsForm::LowByte, {0x0000, 0x0001}},
+                          Case{PropsForm::HighByte, {0x0000, 0x0001, 0x0100}}}) {
+        Board board(Declares::MsOs10, emu::kBoardGuid, 2, 1);
+        board.form = c.form;
+        host.transfers.clear();
+        host.Plug(board.device);
+        {
+            WinUSB_Lib lib;
+            ASSERT_TRUE(lib.Register_GUID(emu::kBoardGuid));
+            EXPECT_EQ(lib.Enumerate_Devices(), 1);
+        }
+        std::vector<uint16_t> values;
+        for (const auto& t : host.transfers)
+            if (t.setup.requestType == 0xC1 && t.setup.index == 5) values.push_back(t.setup.value);
+        EXPECT_EQ(values, c.values);
+        host.UnplugAll();
+    }
+}
+
+// usbfs carries at most 4096 bytes in a control transfer's data stage, and
+// libusb refuses a longer one before anything reaches the device.
+TEST_F(LibusbLayer, ControlTransfersStopAtUsbfsLimit) {
+    Board board(Declares::MsOs20, emu::kBoardGuid);
+    host.Plug(board.device);
+    WinUSB_Lib lib;
+    ASSERT_TRUE(lib.Register_GUID(emu::kBoardGuid));
+    ASSERT_EQ(lib.Enumerate_Devices(), 1);
+    EXPECT_EQ(USB_Device::Max_Transfer_Length(), 4096u);
+    std::vector<uint8_t> buffer(4097);
+    for (const uint16_t length : {4096, 4097}) {
+        const size_t before = host.transfers.size();
+        uint32_t moved = 1;
+        lib.Device(0)->Control_Transfer(CTL_DIR_HOST_TO_DEVICE, CTL_REQ_VENDOR, CTL_TARGET_DEVICE, 0x02, 0, 0, length,
+                                        buffer.data(), length, &moved);
+        EXPECT_EQ(host.transfers.size(), before + (length <= 4096 ? 1 : 0)) << length;
+        EXPECT_EQ(moved, 0u);
+    }
+    // The emulated libusb itself, as the real one.
+    libusb_context* ctx = nullptr;
+    ASSERT_EQ(libusb_init(&ctx), 0);
+    libusb_device** list = nullptr;
+    ASSERT_EQ(libusb_get_device_list(ctx, &list), 1);
+    libusb_device_handle* h = nullptr;
+    ASSERT_EQ(libusb_open(list[0], &h), 0);
+    const size_t before = host.transfers.size();
+    EXPECT_EQ(libusb_control_transfer(h, 0x40, 0x02, 0, 0, buffer.data(), 4097, 100), LIBUSB_ERROR_INVALID_PARAM);
+    EXPECT_EQ(host.transfers.size(), before);
+    libusb_close(h);
+    libusb_free_device_list(list, 1);
+    libusb_exit(ctx);
+    host.UnplugAll();
+}
+
+// A board that left and came back at the same bus address (the bus gave the
+// address again) is listed as if it had never left; its object's dead
+// connection is found and replaced, with or without hotplug events.
+TEST_F(LibusbLayer, ABoardBackAtTheSameAddressIsConnectedAgain) {
+    for (const bool hotplug : {true, false}) {
+        SCOPED_TRACE(hotplug ? "hotplug" : "no hotplug");
+        host.hotplug = hotplug;
+        Board board(Declares::MsOs20, emu::kBoardGuid);
+        int id = host.Plug(board.device, 42);
+        WinUSB_Lib lib;
+        ASSERT_TRUE(lib.Register_GUID(emu::kBoardGuid));
+        ASSERT_EQ(lib.Enumerate_Devices(), 1);
+        USB_Device* object = lib.Device(0);
+        host.Unplug(id);
+        id = host.Plug(board.device, 42);
+        ASSERT_EQ(lib.Enumerate_Devices(), 1);
+        EXPECT_EQ(lib.Device(0), object);
+        uint8_t bytes[4] = {};
+        EXPECT_TRUE(ReadFour(object, bytes)) << "the dead connection was kept";
+        EXPECT_EQ(host.handles, 1);
+        host.UnplugAll();
+        EXPECT_EQ(lib.Enumerate_Devices(), 0);
+    }
+    host.hotplug = true;
+}
+
+// Every device on the system is asked what it declares once per process,
+// with short time-outs: listing again (as the firmware wait does every
+// 500 ms) sends nothing more to the devices that are no board.
+TEST_F(LibusbLayer, ListingAsksEachDeviceOnce) {
+    Board board(Declares::MsOs20, emu::kBoardGuid), keyboard(Declares::Nothing, ""),
+        other(Declares::MsOs10, kOtherGuid);
+    uint8_t port = 1;
+    std::vector<int> ids;
+    for (Board* b : {&keyboard, &board, &other}) {
+        b->device->portPath = {port++};
+        ids.push_back(host.Plug(b->device));
+    }
+    host.transfers.clear();
+    WinUSB_Lib lib;
+    ASSERT_TRUE(lib.Register_GUID(emu::kBoardGuid));
+    ASSERT_EQ(lib.Enumerate_Devices(), 1);
+    const size_t first = host.transfers.size();
+    EXPECT_GT(first, 0u);
+    for (const auto& t : host.transfers) EXPECT_LE(t.timeoutMs, 200u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(lib.Enumerate_Devices(), 1);
+    EXPECT_EQ(host.transfers.size(), first);
+    host.UnplugAll();
+}
+
+// The whole library over a stack without hotplug events (no udev): the
+// board restarts after a download and comes back at a new address, which
+// the context kept from before can't know of.
+TEST_F(LibusbLayer, FirmwareDownloadFindsTheBoardBackWithoutHotplug) {
+    host.hotplug = false;
+    emu::EmuBoard emuBoard;
+    auto device = std::make_shared<emu::usb::Device>();
+    device->deviceDescriptor = emu::usb::DeviceDescriptor(0x1D50, 0x6100);
+    device->configurations = {emu::usb::ConfigurationDescriptor(1, {0xFF})};
+    const std::vector<uint8_t> set = emu::usb::MsOs20Set(emu::kBoardGuid, 0);
+    device->bos = emu::usb::MsOs20Bos(static_cast<uint16_t>(set.size()), kVendorCode);
+    int id = 0;
+    bool away = false;
+    device->handler = [&](const emu::usb::Setup& s, std::vector<uint8_t>& data) -> int {
+        if (s.requestType == 0xC0 && s.request == kVendorCode && s.index == 7) {
+            data = set;
+            return static_cast<int>(data.size());
+        }
+        const int restarts = emuBoard.restarts;
+        const auto moved = emuBoard.Handle(s.requestType, s.request, s.value, s.index, s.length, data);
+        if (emuBoard.restarts != restarts) {
+            host.Unplug(id);  // it drops off the bus as it restarts
+            away = true;
+        }
+        return moved ? static_cast<int>(*moved) : LIBUSB_ERROR_PIPE;
+    };
+    host.beforeListing = [&] {
+        if (away && emuBoard.Enumerated()) {
+            away = false;
+            id = host.Plug(device);
+        }
+    };
+    id = host.Plug(device);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(InitTavik());
+    ASSERT_EQ(GetDeviceCount(), 1);
+    USB_Device* board = OpenDevice(0);
+    const std::string path = ::testing::TempDir() + "board_nohotplug.bin";
+    FILE* image = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(image, nullptr);
+    std::fputs("firmware", image);
+    std::fclose(image);
+    EXPECT_EQ(InstallFirmware(board, path.c_str()), 1);
+    uint8_t reg[4] = {};
+    EXPECT_TRUE(ReadLocalReg(board, 0, reg));
+    testing::internal::GetCapturedStdout();
+    std::remove(path.c_str());
+    EXPECT_EQ(emuBoard.restarts, 1);
+    EXPECT_EQ(host.contexts, 1) << "a context kept for each listing";
+    host.beforeListing = nullptr;
+    host.UnplugAll();
+    host.hotplug = true;
+    EXPECT_EQ(GetDeviceCount(), 0);
 }
 
 }  // namespace

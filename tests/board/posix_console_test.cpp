@@ -1,5 +1,6 @@
-// The ESC poll on the real terminal calls: a pseudo-terminal stands in for
-// the keyboard, a pipe for a host fed from a file. The poll runs in a child
+// The ESC poll on a POSIX terminal, which reads no keyboard at all: a
+// pseudo-terminal stands in for the keyboard, a pipe for a host fed from a
+// file. The poll runs in a child
 // whose controlling terminal is the pseudo-terminal, as a foreground job or a
 // background one.
 #include <gtest/gtest.h>
@@ -179,7 +180,6 @@ TerminalReport PollOnControllingTerminal(const std::string& keys, bool backgroun
 
 struct KeysCase {
     std::string keys;
-    bool escape;
     std::string left;  // for the host after the poll
 };
 
@@ -187,14 +187,14 @@ void PrintTo(const KeysCase& c, std::ostream* os) { *os << ::testing::PrintToStr
 
 class PosixConsoleKeys : public ::testing::TestWithParam<KeysCase> {};
 
-// In the foreground a key counts without Enter, the one ESC is taken and
-// every other key stays for the host in its order; the terminal's own
-// settings are back afterwards.
-TEST_P(PosixConsoleKeys, ForegroundTakesOnlyTheEscape) {
+// In the foreground too, nothing is taken and the terminal stays in line
+// mode: an ESC, an arrow key's ESC sequence and a partly typed line all stay
+// the host's, and Backspace still erases in that line.
+TEST_P(PosixConsoleKeys, ForegroundReadsNothing) {
     const KeysCase& c = GetParam();
     const TerminalReport r = PollOnControllingTerminal(c.keys, false);
     ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.pressed, c.escape);
+    EXPECT_FALSE(r.pressed);
     EXPECT_EQ(std::string(r.leftBytes, r.left), c.left);
     EXPECT_EQ(r.lflagAfter, r.lflagBefore);
     EXPECT_EQ(r.iflagAfter, r.iflagBefore);
@@ -203,11 +203,9 @@ TEST_P(PosixConsoleKeys, ForegroundTakesOnlyTheEscape) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, PosixConsoleKeys,
-    ::testing::Values(KeysCase{"\x1b", true, ""}, KeysCase{"ab\x1b" "cd", true, "abcd"},
-                      KeysCase{"abc", false, "abc"}, KeysCase{"", false, ""},
-                      KeysCase{"\x1b\x1b", true, "\x1b"},
-                      // A typed line, and a NUL like the one the poll uses to probe the terminal.
-                      KeysCase{"ls\r", false, "ls\n"}, KeysCase{std::string("a\0b\x1b", 4), true, std::string("a\0b", 3)}));
+    ::testing::Values(KeysCase{"\x1b", "\x1b"}, KeysCase{"ab\x1b" "cd", "ab\x1b" "cd"},
+                      KeysCase{"\x1b[A", "\x1b[A"}, KeysCase{"", ""}, KeysCase{"ls\r", "ls\n"},
+                      KeysCase{"abc\x7f", "ab"}));
 
 // A background host is neither stopped by the poll nor robbed of its keys:
 // the poll doesn't touch the terminal.

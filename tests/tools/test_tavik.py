@@ -29,7 +29,8 @@ class Usage(unittest.TestCase):
         cases = [[], ["frob"], ["eeprom", "read", "0", "0"], ["eeprom", "read", "0", "0x10000", "1"],
                  ["eeprom", "write", "0", "0", "abc"], ["spi", "read", "0x100"], ["spi", "write", "1"],
                  ["reg", "write", "1", "0x100000000"], ["swif", "go"], ["reset", "extra"],
-                 ["--board", "x", "reset"], ["eeprom", "read", "0", "0", "010x"]]
+                 ["--board", "x", "reset"], ["eeprom", "read", "0", "0", "010x"], ["reset", "--board"],
+                 ["--board", "0", "reset", "--board", "0"]]
         for args in cases:
             code, out, err, rows = run(*args)
             self.assertEqual(code, 2, args)
@@ -52,13 +53,23 @@ class Commands(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn("0 board(s) found (none attached", out)
 
-    def test_no_such_board_is_a_failure_with_its_reason(self):
-        code, out, _, rows = run("--board", "1", "reset")
-        self.assertEqual((code, rows), (1, []))
-        self.assertIn("no board 1: 1 board(s) found", out)
-        code, out, _, rows = run("info", boards=0)
+    def test_no_such_board_is_a_failure_with_its_reason_on_stderr(self):
+        for args in (["--board", "1", "reset"], ["reset", "--board", "1"]):
+            code, out, err, rows = run(*args)
+            self.assertEqual((code, rows), (1, []), args)
+            self.assertIn("tavik: no board 1: 1 board(s) found", err, args)
+            self.assertNotIn("no board", out, args)
+        code, out, err, rows = run("info", boards=0)
         self.assertEqual(code, 1)
-        self.assertIn("no board found", out)
+        self.assertIn("tavik: no board found", err)
+
+    def test_board_option_anywhere_on_the_line(self):
+        for args in (["--board", "1", "eeprom", "read", "1", "0x10", "4"],
+                     ["eeprom", "read", "--board", "1", "1", "0x10", "4"],
+                     ["eeprom", "read", "1", "0x10", "4", "--board", "1"]):
+            code, out, err, rows = run(*args, boards=2)
+            self.assertEqual(code, 0, (args, out, err))
+            self.assertEqual(rows[0][:4], (0xC0, 0x0010, 0x0216, 4), args)
 
     def test_info_shows_the_block_in_hex(self):
         code, out, _, rows = run("info")
@@ -120,10 +131,11 @@ class Commands(unittest.TestCase):
         self.assertTrue(out.rstrip().endswith("InstallFirmware: ok"))
         chunks = [(r[1], r[3]) for r in rows if r[3] > 1]
         self.assertEqual(chunks, [(0x0000, 1024), (0x0400, 1024), (0x0800, 256)])
-        code, out, _, rows = run("flash", "/nonexistent/image.bin")
+        # A file that can't be read is found out before any board is looked for.
+        code, out, err, rows = run("flash", "/nonexistent/image.bin")
         self.assertEqual((code, rows), (1, []))
-        self.assertIn("The file '/nonexistent/image.bin' was not opened", out)
-        self.assertTrue(out.rstrip().endswith("InstallFirmware: failed"))
+        self.assertIn("tavik: /nonexistent/image.bin: ", err)
+        self.assertNotIn("InitTavik called", out)
 
 
 if __name__ == "__main__":

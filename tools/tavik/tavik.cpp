@@ -2,6 +2,7 @@
 // of Tavik_DAC_Intf as any host calls them. The library's own console text
 // passes through; the tool adds a result line and its exit status:
 // 0 success, 1 a failed request (or no board), 2 bad usage.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -23,7 +24,7 @@ constexpr size_t kLocalRegBytes = 4;
 constexpr unsigned long kMaxSwifBytes = 65535;
 
 const char kUsage[] =
-    "usage: tavik [--board N] COMMAND [ARGS]\n"
+    "usage: tavik COMMAND [ARGS] [--board N]    (--board N anywhere on the line)\n"
     "  list                              boards attached\n"
     "  info [BOARD]                      the system information block\n"
     "  flash FILE [BOARD]                download firmware and wait for the board to restart\n"
@@ -136,11 +137,16 @@ public:
     void End() {
         if (!empty()) throw UsageError{"unexpected argument '" + items_[pos_] + "'"};
     }
-    // --board N anywhere before the command.
+    // Takes `name` and its value out of the arguments, wherever on the line
+    // they are; false when it is not given.
     bool TakeOption(const char* name, std::string* value) {
-        if (empty() || items_[pos_] != name) return false;
-        ++pos_;
-        *value = Next(name);
+        const auto at = std::find(items_.begin() + static_cast<std::ptrdiff_t>(pos_), items_.end(), name);
+        if (at == items_.end()) return false;
+        if (at + 1 == items_.end()) throw UsageError{std::string("missing ") + name + " value"};
+        *value = *(at + 1);
+        items_.erase(at, at + 2);
+        if (std::find(items_.begin() + static_cast<std::ptrdiff_t>(pos_), items_.end(), name) != items_.end())
+            throw UsageError{std::string(name) + " given twice"};
         return true;
     }
 
@@ -149,24 +155,44 @@ private:
     size_t pos_ = 0;
 };
 
+// A run-time error, on standard error as the usage errors are; the
+// library's own text before it is flushed first, so the two stay in order
+// on a terminal.
+void Error(const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "\ntavik: %s\n", message.c_str());
+}
+
 // Opens board `index`; null (after saying why) when there is none.
 USB_Device* Board(long long index) {
     if (!InitTavik()) {
-        std::printf("\ntavik: the board's device interface could not be registered\n");
+        Error("the board's device interface could not be registered");
         return nullptr;
     }
     const int count = GetDeviceCount();
     if (count <= 0) {
-        std::printf("\ntavik: no board found (none attached, no permission to open it, or no USB access)\n");
+        Error("no board found (none attached, no permission to open it, or no USB access)");
         return nullptr;
     }
     if (index >= count) {
-        std::printf("\ntavik: no board %d: %d board(s) found\n", static_cast<int>(index), count);
+        Error("no board " + std::to_string(index) + ": " + std::to_string(count) + " board(s) found");
         return nullptr;
     }
     USB_Device* device = OpenDevice(static_cast<int>(index));
-    if (device == nullptr) std::printf("\ntavik: board %d could not be opened\n", static_cast<int>(index));
+    if (device == nullptr) Error("board " + std::to_string(index) + " could not be opened");
     return device;
+}
+
+// The image is looked at before any board: a mistyped name must not cost a
+// listing of the bus, nor reach a board at all.
+bool ImageReadable(const std::string& file) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (f == nullptr) {
+        Error(file + ": " + std::strerror(errno));
+        return false;
+    }
+    std::fclose(f);
+    return true;
 }
 
 int List() {
@@ -349,6 +375,7 @@ int Run(Args& args) {
         Args dry = args;
         Check(command, dry);
     }
+    if (command == "flash" && !ImageReadable(file)) return kExitFailed;
     USB_Device* device = Board(board);
     if (device == nullptr) return kExitFailed;
     if (command == "info") return Info(device);

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "board/usb/guid_text.h"
+
 namespace msos {
 namespace {
 
@@ -65,20 +67,24 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 }
 
 // The property's data, a REG_SZ or REG_MULTI_SZ, holds `guid` as one of its
-// NUL-separated strings.
+// NUL-separated strings. GUIDs are compared as parsed fields, the one way
+// the whole library compares them.
 bool PropertyHoldsGuid(uint32_t dataType, const std::string& name, const uint8_t* data, size_t dataBytes,
                        const std::string& guid) {
     // Names as written by device makers, with or without the NUL they count.
     const std::string trimmed = name.substr(0, name.find('\0'));
     const bool single = dataType == kRegSz && EqualNoCase(trimmed, "DeviceInterfaceGUID");
     const bool multi = dataType == kRegMultiSz && EqualNoCase(trimmed, "DeviceInterfaceGUIDs");
-    if (!single && !multi) return false;
+    usb::GuidFields wanted;
+    if ((!single && !multi) || !usb::ParseGuidText(guid.c_str(), &wanted)) return false;
     const std::string text = Utf16ToAscii(data, dataBytes);
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\0', start);
         if (end == std::string::npos) end = text.size();
-        if (EqualNoCase(text.substr(start, end - start), guid)) return true;
+        usb::GuidFields declared;
+        if (usb::ParseGuidText(text.substr(start, end - start).c_str(), &declared) && usb::SameGuid(declared, wanted))
+            return true;
         start = end + 1;
     }
     return false;

@@ -8,7 +8,8 @@
 // over libusb-1.0, platform/win32/ over WinUSB; src/board/CMakeLists.txt
 // picks it), and the tests build the emulated one (emu/board/).
 //
-// Calls come from one thread at a time. No call throws.
+// Calls come from one thread at a time (the board library's exports hold
+// its lock). No call throws.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,10 @@ struct Candidate {
     std::string address;
     // The interface that declares the GUID.
     uint8_t interfaceNumber = 0;
+    // This appearance of the board where the system tells one apart beyond
+    // `address` (a device node's arrival); empty where it does not. A change
+    // means the board left and came back.
+    std::string arrival;
 };
 
 // An open board, as the back end keeps it.
@@ -48,6 +53,10 @@ struct Connection;
 struct TransferResult {
     bool completed = false;  // no stall, time-out or disconnection
     uint32_t moved = 0;      // bytes of the data stage moved, also when it failed part way
+    // The stack answered that the device has left (libusb's
+    // LIBUSB_ERROR_NO_DEVICE, WinUSB's errors for a removed device): the
+    // connection is dead for good, whatever comes back at its address.
+    bool gone = false;
 };
 
 namespace backend {
@@ -56,6 +65,10 @@ namespace backend {
 // object shares it. True when usable; idempotent, and a failed start is
 // tried again by the next call.
 bool Start();
+
+// The longest data stage the stack carries in one control transfer; a
+// longer one is refused by the stack before anything reaches the bus.
+uint16_t MaxControlLength();
 
 // The attached boards that declare `guid`, in the stack's order; none
 // without access to the stack. `held` are the boards of `guid` that the core
@@ -70,6 +83,10 @@ Connection* Open(const Candidate& candidate);
 
 // Releases the interface and closes. Null is allowed and does nothing.
 void Close(Connection* connection);
+
+// False when the stack knows the connection's device has left (asked
+// without a request on the bus); true where it can't tell.
+bool Alive(Connection* connection);
 
 // One control transfer on an open board. `setupType` is bmRequestType;
 // `data` holds `length` bytes (it may be null only when length is 0): the

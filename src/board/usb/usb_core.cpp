@@ -14,10 +14,19 @@ struct USB_Device::Impl {
     usb::GuidFields guid{};
     usb::Candidate board;  // address and interface as the latest enumeration found them
     usb::Connection* connection = nullptr;
+    // The board has left since it was last found: missing from a listing,
+    // or the stack said so. Its next appearance is a return.
+    bool away = false;
+    uint32_t appearance = 0;  // returns counted
+    uint64_t appearedAt = 0;  // the listing that found the board first, or back after it left
 
     void Close() {
         usb::backend::Close(connection);
         connection = nullptr;
+    }
+    void Left() {
+        Close();
+        away = true;
     }
 };
 
@@ -28,7 +37,7 @@ namespace {
 // the stack hands out), and one device object per board, so no two objects
 // ever hold the same board.
 struct Core {
-    bool started = false;
+    uint64_t listings = 0;  // enumerations so far, of every library object
     std::vector<std::unique_ptr<USB_Device>> devices;  // in the order their boards were first found
     // Every library object alive. One that a host stops naming (InitTavik
     // makes a new one each call and keeps the old) is still the library's.
@@ -62,13 +71,20 @@ bool USB_Device::Free_Device() {
 
 bool USB_Device::Is_Connected() const { return impl_->connection != nullptr; }
 
+uint32_t USB_Device::Appearance() const { return impl_->appearance; }
+
+uint32_t USB_Device::Max_Transfer_Length() { return usb::backend::MaxControlLength(); }
+
 bool USB_Device::Control_Transfer(CTL_DIR_TYPE direction, CTL_REQ_TYPE requestType, CTL_TARGET_TYPE target,
                                   uint8_t request, uint16_t value, uint16_t index, uint16_t length, void* buffer,
                                   uint32_t bufferLength, uint32_t* transferred) {
     if (transferred) *transferred = 0;
-    if (impl_->connection == nullptr || !TransferFitsBuffer(length, buffer, bufferLength)) return false;
+    if (impl_->connection == nullptr || !TransferFitsBuffer(length, buffer, bufferLength) ||
+        length > Max_Transfer_Length())
+        return false;
     const usb::TransferResult r = usb::backend::Control(impl_->connection, SetupRequestType(direction, requestType, target),
                                                         request, value, index, length, static_cast<uint8_t*>(buffer));
+    if (r.gone) impl_->Left();  // the next enumeration connects the board again, wherever it is
     const uint32_t moved = std::min<uint32_t>(r.moved, length);
     if (transferred) *transferred = moved;
     return r.completed && moved == length;
@@ -100,11 +116,7 @@ WinUSB_Lib::~WinUSB_Lib() {
     libraries.erase(std::remove(libraries.begin(), libraries.end(), this), libraries.end());
 }
 
-bool WinUSB_Lib::Open() {
-    Core& core = TheCore();
-    if (!core.started) core.started = usb::backend::Start();
-    return core.started;
-}
+bool WinUSB_Lib::Open() { return usb::backend::Start(); }
 
 bool WinUSB_Lib::Register_GUID(const char* guid) {
     usb::GuidFields fields;
@@ -119,10 +131,18 @@ int WinUSB_Lib::Enumerate_Devices() {
     Core& core = TheCore();
     lib.found.clear();
     if (!lib.haveGuid || !Open()) return 0;
+    ++core.listings;
 
     std::vector<usb::Candidate> held;
-    for (const auto& d : core.devices)
-        if (d->impl_->connection && lib.Mine(*d)) held.push_back(d->impl_->board);
+    for (const auto& d : core.devices) {
+        if (!lib.Mine(*d) || !d->impl_->connection) continue;
+        // A board that left and came back at the same address is listed as
+        // if it had never left: only its connection knows.
+        if (!usb::backend::Alive(d->impl_->connection))
+            d->impl_->Left();
+        else
+            held.push_back(d->impl_->board);
+    }
     const std::vector<usb::Candidate> candidates = usb::backend::List(lib.guid, held);
 
     std::vector<USB_Device*> listed;
@@ -132,15 +152,38 @@ int WinUSB_Lib::Enumerate_Devices() {
         if (std::find(listed.begin(), listed.end(), device) != listed.end()) continue;  // one board listed twice
         listed.push_back(device);
         USB_Device::Impl& d = *device->impl_;
-        // A connection to an earlier appearance of the board is dead.
-        if (d.connection && d.board.address != c.address) d.Close();
+        const bool firstSeen = d.board.address.empty();
+        const bool returned = !firstSeen && (d.away || d.board.address != c.address || d.board.arrival != c.arrival);
+        if (returned) {
+            d.Close();  // a connection to an earlier appearance of the board is dead
+            ++d.appearance;
+        }
+        if (firstSeen || returned) d.appearedAt = core.listings;
+        d.away = false;
         d.board = c;
         if (device->Init_Device()) lib.found.push_back(device);
     }
     for (const auto& d : core.devices)
         if (lib.Mine(*d) && std::find(listed.begin(), listed.end(), d.get()) == listed.end())
-            d->impl_->Close();  // its board is gone
+            d->impl_->Left();  // its board is gone
     return Device_Count();
+}
+
+uint64_t WinUSB_Lib::Listings() { return TheCore().listings; }
+
+bool WinUSB_Lib::Follow_Only_Board(USB_Device* device, uint64_t sinceListing) {
+    if (!Owns_Device(device) || device->Is_Connected() || !impl_->Mine(*device)) return false;
+    std::vector<USB_Device*>& found = impl_->found;
+    const auto isNew = [sinceListing](const USB_Device* d) { return d->impl_->appearedAt > sinceListing; };
+    const auto other = std::find_if(found.begin(), found.end(), isNew);
+    if (other == found.end() || std::count_if(found.begin(), found.end(), isNew) != 1) return false;
+    // The host's object takes over the board where it is now; the other
+    // object keeps the old place, should a board turn up there.
+    const uint32_t returns = device->impl_->appearance;
+    std::swap(device->impl_, (*other)->impl_);
+    device->impl_->appearance = returns + 1;
+    *other = device;
+    return true;
 }
 
 int WinUSB_Lib::Device_Count() const { return static_cast<int>(impl_->found.size()); }

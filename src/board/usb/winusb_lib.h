@@ -8,12 +8,15 @@
 // board has exactly one object, which alone opens and claims it. An
 // enumeration connects the objects of the boards it finds and disconnects
 // those whose board is gone; a disconnected object fails its transfers until
-// its own board is found again. Objects are never destroyed before the
+// its own board is found again. A board has left when a listing misses it,
+// when it is found at a new address or with a new arrival, or when the stack
+// answers a transfer or a check of its connection that it left; the dead
+// connection is then closed and the next enumeration opens the board again. Objects are never destroyed before the
 // process ends, so a pointer handed out stays valid (and is the way a caller
 // reaches a board again after it restarted).
 //
 // No call throws. Calls on the library objects and their devices are made
-// from one thread at a time.
+// from one thread at a time (the board library's lock sees to it).
 #pragma once
 
 #include <cstdint>
@@ -72,6 +75,14 @@ public:
     // True while the object holds a connection to its board.
     bool Is_Connected() const;
 
+    // Changes each time an enumeration finds the object's board back after
+    // it had left, and when the object takes over a board (Follow_Only_Board).
+    uint32_t Appearance() const;
+
+    // The longest data stage this system's USB stack carries in one
+    // transfer; Control_Transfer refuses a longer one without sending it.
+    static uint32_t Max_Transfer_Length();
+
     // One control transfer with the setup fields given. `buffer` holds
     // `bufferLength` bytes owned by the caller for the call: the bytes to send
     // (host to device) or the place for the bytes received (device to host).
@@ -125,6 +136,16 @@ public:
     // this GUID's boards that are gone are disconnected. A board whose
     // object is already connected keeps that connection.
     int Enumerate_Devices();
+
+    // Enumerations made so far by every library object of the process.
+    static uint64_t Listings();
+
+    // After a board left (a firmware restart), when the latest enumeration
+    // of this object found exactly one board that appeared (first, or back
+    // after it had left) after listing `sinceListing`, while `device` (of this GUID) stays disconnected: that
+    // board is taken to be `device`'s, come back at another place (another
+    // bus), and `device` takes it over, at its position. True when it did.
+    bool Follow_Only_Board(USB_Device* device, uint64_t sinceListing);
 
     // The count the latest Enumerate_Devices returned (0 before the first).
     int Device_Count() const;

@@ -13,9 +13,13 @@ namespace platform {
 
 namespace {
 
+// Only the ESC key itself: not Ctrl+[ (which types the same character), nor
+// ESC held with Ctrl or Alt (the system's own shortcuts).
+constexpr DWORD kModifiers = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
+
 bool IsEscapeDown(const INPUT_RECORD& e) {
-    return e.EventType == KEY_EVENT && e.Event.KeyEvent.bKeyDown &&
-           (e.Event.KeyEvent.wVirtualKeyCode == VK_ESCAPE || e.Event.KeyEvent.uChar.AsciiChar == 0x1B);
+    return e.EventType == KEY_EVENT && e.Event.KeyEvent.bKeyDown && e.Event.KeyEvent.wVirtualKeyCode == VK_ESCAPE &&
+           (e.Event.KeyEvent.dwControlKeyState & kModifiers) == 0;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <setupapi.h>
 #include <winusb.h>
+#include <devpropdef.h>
 
 #include <cstddef>
 #include <cstring>
@@ -20,6 +21,20 @@ namespace {
 // milliseconds, a flash chunk write takes longest, and a dead board fails the
 // request instead of hanging the host. WinUSB's own default is five.
 constexpr ULONG kTransferTimeoutMs = 2000;
+// WinUSB carries a whole 16-bit data stage in one control transfer.
+constexpr uint16_t kWinUsbMaxControl = 0xFFFF;
+// DEVPKEY_Device_LastArrivalDate (a FILETIME): when the device node last
+// arrived, new each time the board re-enumerates under the same interface
+// path.
+constexpr DEVPROPKEY kLastArrivalDate = {
+    {0x83da6326, 0x97a6, 0x4088, {0x94, 0x53, 0xa1, 0x92, 0x3f, 0x57, 0x3b, 0x29}}, 102};
+constexpr DEVPROPTYPE kFileTimeType = 0x00000010;  // DEVPROP_TYPE_FILETIME
+
+// WinUSB's answers for a device that has left: the handle is dead for good,
+// whatever arrives under its path.
+bool DeviceLeft(DWORD error) {
+    return error == ERROR_BAD_COMMAND || error == ERROR_DEVICE_NOT_CONNECTED;
+}
 
 GUID ToGuid(const usb::GuidFields& f) {
     GUID g{};
@@ -45,6 +60,24 @@ std::string LocationPath(HDEVINFO set, SP_DEVINFO_DATA* instance) {
     return std::string(paths.data(), strnlen(paths.data(), size));
 }
 
+using GetDevicePropertyW = BOOL(WINAPI*)(HDEVINFO, PSP_DEVINFO_DATA, const DEVPROPKEY*, DEVPROPTYPE*, PBYTE,
+                                       DWORD, PDWORD, DWORD);
+
+// The device node's last arrival as text; empty where the system has no such
+// property (before Windows Vista, or under an emulation), bound at run time
+// so that the library still loads there.
+std::string LastArrival(HDEVINFO set, SP_DEVINFO_DATA* instance) {
+    static const auto get = reinterpret_cast<GetDevicePropertyW>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("setupapi.dll"), "SetupDiGetDevicePropertyW")));
+    FILETIME when{};
+    DEVPROPTYPE type = 0;
+    if (get == nullptr ||
+        !get(set, instance, &kLastArrivalDate, &type, reinterpret_cast<PBYTE>(&when), sizeof when, nullptr, 0) ||
+        type != kFileTimeType)
+        return std::string();
+    return std::to_string((static_cast<unsigned long long>(when.dwHighDateTime) << 32) | when.dwLowDateTime);
+}
+
 }  // namespace
 
 namespace usb {
@@ -58,6 +91,8 @@ namespace backend {
 
 // SetupAPI and WinUSB need no start of their own.
 bool Start() { return true; }
+
+uint16_t MaxControlLength() { return kWinUsbMaxControl; }
 
 // SetupAPI only lists: no device is opened here, so `held` needs no looking at.
 std::vector<Candidate> List(const InterfaceGuid& interfaceGuid, const std::vector<Candidate>&) {
@@ -86,6 +121,7 @@ std::vector<Candidate> List(const InterfaceGuid& interfaceGuid, const std::vecto
         // Without a location the interface path, which names the device by
         // its serial number where it has one, is the best identity there is.
         if (c.key.empty()) c.key = c.address;
+        c.arrival = LastArrival(set, &instance);
         if (!c.address.empty()) found.push_back(c);
     }
     SetupDiDestroyDeviceInfoList(set);
@@ -115,6 +151,10 @@ void Close(Connection* connection) {
     delete connection;
 }
 
+// WinUSB has no question that tells a dead handle without a request; the
+// arrival in the listing and the transfers' errors tell instead.
+bool Alive(Connection*) { return true; }
+
 TransferResult Control(Connection* connection, uint8_t setupType, uint8_t request, uint16_t value, uint16_t index,
                        uint16_t length, uint8_t* data) {
     WINUSB_SETUP_PACKET setup{};
@@ -125,7 +165,7 @@ TransferResult Control(Connection* connection, uint8_t setupType, uint8_t reques
     setup.Length = length;
     ULONG moved = 0;
     const BOOL ok = WinUsb_ControlTransfer(connection->usb, setup, data, length, &moved, nullptr);
-    return TransferResult{ok != FALSE, moved};
+    return TransferResult{ok != FALSE, moved, ok == FALSE && DeviceLeft(GetLastError())};
 }
 
 }  // namespace backend
