@@ -11,7 +11,8 @@ packages=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenc
           iproute2   # ip: the Linux driver stand-in's test makes its veth pair in a namespace
           # The real-kernel leg (scripts/kernel): QEMU, busybox for its initramfs,
           # depmod and modprobe for the kernel package's modules tree.
-          qemu-system-x86 busybox-static kmod)
+          qemu-system-x86 busybox-static kmod
+          linux-libc-dev)   # linux/usb/functionfs.h: the board program of the real-kernel leg
 # The 32-bit Windows cross build and Wine to run its tests (wine32 is an i386
 # package: the architecture is added first).
 windows_packages=(g++-mingw-w64-i686 wine wine32:i386)
