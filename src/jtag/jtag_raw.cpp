@@ -8,8 +8,6 @@
 namespace {
 
 constexpr int kBitsPerByte = 8;
-// The library takes the bit count as a 16-bit unsigned value.
-constexpr int kMaxRawBits = 0xFFFF;
 constexpr uint8_t kRawDone = 1u << 1;
 constexpr uint8_t kRawError = 1u << 0;
 
@@ -25,7 +23,7 @@ const JtagTapRecord* TapOf(BackendHandle handle) {
 // The library reads and writes (bits + 7) / 8 bytes of the script's buffers,
 // so a count that needs more than either holds never reaches it.
 bool BitsFit(int bits, int tdiLength, int tdoLength) {
-    if (bits < 0 || bits > kMaxRawBits) return false;
+    if (bits < 0 || bits > kJtagMaxRawBits) return false;
     const int bytes = (bits + kBitsPerByte - 1) / kBitsPerByte;
     return bytes <= tdiLength && bytes <= tdoLength;
 }
