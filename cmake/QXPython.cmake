@@ -110,7 +110,7 @@ function(qx_add_python_module target include outdir platform)
                       -Wl,--version-script=${arg_EXPORT_MAP})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${arg_EXPORT_MAP})
   # The sanitizers' runtime wants the shared C++ runtime beside it.
-  if(NOT arg_DYNAMIC_RUNTIME AND NOT QX_SANITIZE)
+  if(NOT arg_DYNAMIC_RUNTIME AND NOT QX_SANITIZER_RUNTIME)
     target_link_options(${target} PRIVATE -static-libstdc++)
   endif()
 endfunction()

@@ -14,9 +14,12 @@ scripts/build.sh
 status=0
 echo "== native tests (C++, Python 2.7 and 3)"
 ctest --test-dir build -j"$jobs" --output-on-failure --timeout 300 || status=1
-echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "== C++ and Python tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 300 || status=1
+echo "== threaded Python tests under ThreadSanitizer"
+ctest --test-dir build-tsan -j"$jobs" --output-on-failure --timeout 300 \
+  -R '^python[23]\.emulated\.test_(long_waits|moving_buffers|buffer_lifetime)$' || status=1
 
 echo "== 32-bit Windows build (mingw-w64), C++ tests under Wine"
 if command -v i686-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; then
