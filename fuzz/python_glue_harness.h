@@ -496,6 +496,13 @@ void CheckResult(const Function& f, PyObject* result, PyObject* raised) {
 
 }  // namespace
 
+#if PY_MAJOR_VERSION < 3
+// Python 2's small objects live in its own arenas, mapped memory the leak
+// checker doesn't scan: every C-heap block they point to would count as
+// leaked. AddressSanitizer's other checks stay on.
+extern "C" int __lsan_is_turned_off() { return 1; }
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::ModuleHardware hardware;
     static Interpreter py;
