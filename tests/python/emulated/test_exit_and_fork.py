@@ -58,6 +58,11 @@ AT_EXIT = textwrap.dedent("""
 """)
 
 
+UNDER_SANITIZER = "san" in os.environ.get("LD_PRELOAD", "")
+
+
+@unittest.skipIf(UNDER_SANITIZER, "AddressSanitizer's runtime fails a check of its own (asan_thread.cpp:371, "
+                                  "from __asan_handle_no_return) when Python's pthread_exit unwinds a thread")
 class ExitWithDaemonThreadsInside(unittest.TestCase):
     def test_each_function_in_a_daemon_thread_at_exit(self):
         failures = []
