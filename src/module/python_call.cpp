@@ -26,6 +26,10 @@ unsigned long ThisThread() { return static_cast<unsigned long>(PyThread_get_thre
 struct ModuleLock {
     PyThread_type_lock lock = nullptr;
     uint64_t taken = 0;  // changed only by the holder
+    // Given up and read again at every hand-over: the ordering the lock gives
+    // anyway, said in a form ThreadSanitizer sees (Python 3's timed acquire
+    // waits in sem_clockwait, which it doesn't).
+    std::atomic<uint64_t> handovers{0};
 };
 ModuleLock* moduleLock = nullptr;
 
@@ -79,6 +83,7 @@ std::atomic<bool> exiting{false};
 constexpr int kExitWaitIntervals = 100;
 
 void Hold(Call& call) {
+    moduleLock->handovers.load(std::memory_order_acquire);
     call.taken = ++moduleLock->taken;
     call.lastCheck = std::chrono::steady_clock::now();
     lockOwner.store(call.owner);
@@ -88,6 +93,7 @@ void Hold(Call& call) {
 void LetGo() {
     currentCall = nullptr;
     lockOwner.store(0);
+    moduleLock->handovers.fetch_add(1, std::memory_order_release);
     PyThread_release_lock(moduleLock->lock);
 }
 

@@ -213,6 +213,28 @@ class OtherThreads(unittest.TestCase):
             self.assertEqual(got["result"], expected, name)
 
 
+    def test_reads_while_another_thread_configures(self):
+        # Runs on another thread refill the table while this one reads
+        # through a handle of it: every read answers from a whole row (and
+        # the threaded leg sees no access to the table outside the module).
+        qx.QXPhySetConfig(1, 0, 0, 0, 0, 1)
+        h = qx.QXPhyEnumDevice(0)["deviceHandle"]
+        stop = threading.Event()
+
+        def configure():
+            while not stop.is_set():
+                qx.QXPhySetConfig(1, 0, 0, 0, 0, 1)
+
+        thread = threading.Thread(target=configure)
+        thread.start()
+        try:
+            results = set(qx.QXPhyReadReg(h, 0, 2) for _ in range(2000))
+        finally:
+            stop.set()
+            thread.join()
+        self.assertEqual(results, set([(0, VENDOR_ID_HIGH)]))
+
+
 class SilentBridgeMemory(unittest.TestCase):
     def test_a_write_stops_at_the_first_byte_the_bridge_never_finishes(self):
         h = bridge_row()
