@@ -82,10 +82,15 @@ PyObject* QXPhyReadMem(PyObject*, PyObject* args) {
         !buffer.Take(4, SIZE_MAX))
         return nullptr;
     int result = 0;
-    const bool ran =
-        Unlocked([&] { result = ModulePhyReadMem(handle, port, address, buffer.data(), buffer.length()); }, &handle);
+    bool reached = false;
+    const bool ran = Unlocked(
+        [&] {
+            reached = true;
+            result = ModulePhyReadMem(handle, port, address, buffer.data(), buffer.length());
+        },
+        &handle);
     // An interrupted read keeps the bytes it read; the rest are as they were.
-    buffer.GiveBack(SIZE_MAX);
+    buffer.GiveBack(reached ? SIZE_MAX : 0);
     if (!ran) return nullptr;
     return Py_BuildValue("i", result);
 }
@@ -167,9 +172,12 @@ PyObject* QXPhyJtagIR(PyObject*, PyObject* args) {
         !tdi.Take(2, ModuleJtagScanBytes(bits)) || !tdo.Take(4, ModuleJtagScanBytes(bits)))
         return nullptr;
     int result = 0;
-    const bool ran = Unlocked(
-        [&] { result = ModulePhyJtagIR(handle, tdi.data(), tdi.length(), bits, tdo.data(), tdo.length()); });
-    tdo.GiveBack(ModuleJtagScanWritten(result, bits));
+    bool reached = false;
+    const bool ran = Unlocked([&] {
+        reached = true;
+        result = ModulePhyJtagIR(handle, tdi.data(), tdi.length(), bits, tdo.data(), tdo.length());
+    });
+    tdo.GiveBack(reached ? ModuleJtagScanWritten(result, bits) : 0);
     if (!ran) return nullptr;
     return Py_BuildValue("i", result);
 }
@@ -184,11 +192,13 @@ PyObject* QXPhyJtagDR(PyObject*, PyObject* args) {
         return nullptr;
     int result = 0;
     const auto start = std::chrono::steady_clock::now();
+    bool reached = false;
     const bool ran = Unlocked([&] {
+        reached = true;
         result = ModulePhyJtagDR(handle, tdi.data(), tdi.length(), bits, tdo.data(), tdo.length(),
                                  PollTimeLeft(timeoutMs, start));
     });
-    tdo.GiveBack(ModuleJtagScanWritten(result, bits));
+    tdo.GiveBack(reached ? ModuleJtagScanWritten(result, bits) : 0);
     if (!ran) return nullptr;
     return Py_BuildValue("i", result);
 }
