@@ -43,9 +43,11 @@ AT_EXIT = textwrap.dedent("""
     select_bypass(h)
     def poll():
         qx.QXPhyJtagDR(h, buf(1), 8, buf(1), 10000)
-    def loop():
+    def loop(call=qx.%s, args=%s):
+        # Names held here: Python 2 empties the modules' globals at exit
+        # while daemon threads still run.
         while True:
-            qx.%s%s
+            call(*args)
     threads = [threading.Thread(target=loop)]
     if %r:
         EMU.QXEmuSilenceAfter(0)
