@@ -68,7 +68,9 @@ class BuffersThatMove(unittest.TestCase):
     def test_ctypes_buffer_resized_by_another_thread_during_a_poll(self):
         h = self.handle
         select_bypass(h)
-        tdo = (ctypes.c_ubyte * 2)(0x55, 0x66)
+        # Past ctypes' inline storage: the memory is a heap block of its own,
+        # which the resize frees.
+        tdo = (ctypes.c_ubyte * 64)(0x55, 0x66)
         thread, raised = after_a_while(lambda: ctypes.resize(tdo, 1 << 16))
         self.assertEqual(qx.QXPhyJtagDR(h, buf([0x02]), 8, tdo, 400), 1)
         thread.join()
