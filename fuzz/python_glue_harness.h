@@ -145,7 +145,8 @@ def call_later(name, args, delay):
 
 # What the handler does: nothing, raise (only while a module call is under
 # way, so that the harness's own code never sees it), call the module, or
-# join the other threads.
+# join the other threads (also only during a call: Python 2's threading is
+# not safe against a handler that joins while the harness starts a thread).
 handler_mode = [0]
 in_call = [False]
 
@@ -156,7 +157,7 @@ def handler(signum, frame):
     if mode == 2:
         qx.QXPhyEnumDevice(0)
         qx.QXPhyReadReg(0, 0, 2)
-    if mode == 3:
+    if mode == 3 and in_call[0]:
         join_all()
 
 signal.signal(signal.SIGUSR1, handler)
