@@ -69,6 +69,13 @@ macro(qx_find_pythons)
   endif()
 endmacro()
 
+# The glue's sources, compiled once per interpreter, and what they link;
+# seen by every directory that makes a module or embeds the glue.
+set(QX_PYTHON_GLUE_SOURCES ${CMAKE_SOURCE_DIR}/src/module/python_module.cpp ${CMAKE_SOURCE_DIR}/src/module/python_call.cpp
+    ${CMAKE_SOURCE_DIR}/src/module/python_buffer.cpp CACHE INTERNAL "")
+set(QX_PYTHON_GLUE_LINK qx_module qx_platform_dll_export qx_platform_process_fork qx_platform_process_fork_impl
+    CACHE INTERNAL "")
+
 # An extension module named QXPrimitives in `outdir`, from the Python glue, the
 # module's core and the platform objects `platform` (qx_platform, or the
 # emulated hardware for a test build).
@@ -76,9 +83,12 @@ endmacro()
 # Its only export is the init function: every object in it is compiled with
 # hidden visibility, and the C++ runtime is linked in (as the Windows build
 # links it) with its symbols hidden too, since loading the shared libstdc++
-# was most of an import's time. DYNAMIC_RUNTIME links the shared runtime
-# instead: the import benchmark's yardstick. EXPORTS names more exports, for a
-# test build that exports control functions of its own.
+# was most of an import's time. The unwinder stays the system's (libgcc_s,
+# small): Python 3 ends a daemon thread at exit with pthread_exit, whose
+# forced unwind through the module's frames aborts in an unwinder of the
+# module's own. DYNAMIC_RUNTIME links the shared runtime instead: the import
+# benchmark's yardstick. EXPORTS names more exports, for a test build that
+# exports control functions of its own.
 #
 # The init function of each interpreter, the module's only exports; a module
 # built for one interpreter defines just its own.
@@ -88,9 +98,9 @@ function(qx_add_python_module target include outdir platform)
   cmake_parse_arguments(PARSE_ARGV 4 arg "DYNAMIC_RUNTIME" "" "EXPORTS")
   set(arg_EXPORT_MAP ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
   qx_version_script(${arg_EXPORT_MAP} ${QX_MODULE_INIT_py2} ${QX_MODULE_INIT_py3} ${arg_EXPORTS})
-  add_library(${target} MODULE ${CMAKE_SOURCE_DIR}/src/module/python_module.cpp)
+  add_library(${target} MODULE ${QX_PYTHON_GLUE_SOURCES})
   target_include_directories(${target} SYSTEM PRIVATE ${include})
-  target_link_libraries(${target} PRIVATE qx_module qx_platform_dll_export ${platform})
+  target_link_libraries(${target} PRIVATE ${QX_PYTHON_GLUE_LINK} ${platform})
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME QXPrimitives PREFIX "" SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${outdir}
@@ -104,7 +114,7 @@ function(qx_add_python_module target include outdir platform)
                       -Wl,--version-script=${arg_EXPORT_MAP})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${arg_EXPORT_MAP})
   # The sanitizers' runtime wants the shared C++ runtime beside it.
-  if(NOT arg_DYNAMIC_RUNTIME AND NOT QX_SANITIZE)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  if(NOT arg_DYNAMIC_RUNTIME AND NOT QX_SANITIZER_RUNTIME)
+    target_link_options(${target} PRIVATE -static-libstdc++)
   endif()
 endfunction()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Line coverage of src/ that each fuzz target's committed corpus reaches.
+# Line coverage of the code each fuzz target tests, from its committed corpus.
 # Builds the targets with clang's source-based coverage over the replay driver
 # (build-cov/), replays fuzz/corpus/<target> (or the directories given after
 # the target's name, e.g. `scripts/fuzz-coverage.sh module_calls build-fuzz/corpus/module_calls`)
-# and prints the line coverage of src/ per target.
+# and prints, per target, the line coverage of the sources under test (the
+# table below), not of everything the target links.
 # Usage: scripts/fuzz-coverage.sh [-j N] [target [corpus...]]   (four jobs by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,7 +31,23 @@ for t in $targets; do
   fi
 done
 
-printf '%-20s %8s %14s\n' target inputs 'src/ lines'
+# The sources each target is there to test, under src/.
+under_test() {
+  case $1 in
+    mdio_line) echo lpt/lpt_line.cpp lpt/mdio_frame.cpp lpt/port_access.cpp ;;
+    module_calls) echo module/entry_points.cpp module/device_table.cpp sim lpt/lpt_backend.cpp lpt/mem_window.cpp \
+                       diag jtag ;;
+    python_glue | python2_glue) echo module/python_module.cpp module/python_call.cpp module/python_buffer.cpp \
+                                     module/entry_points.cpp ;;
+    board_exports) echo board/board_request.cpp board/commands.cpp board/discovery.cpp board/firmware.cpp \
+                        board/firmware_image.cpp board/library.cpp ;;
+    board_libusb) echo board/usb platform/posix/usb_backend.cpp ;;
+    ms_os_descriptors) echo board/usb/ms_os_descriptors.cpp ;;
+    *) echo . ;;
+  esac
+}
+
+printf '%-20s %8s %18s  %s\n' target inputs 'lines under test' sources
 for t in $built; do
   corpora=("$@")
   [ ${#corpora[@]} -gt 0 ] || corpora=(fuzz/corpus/"$t")
@@ -39,11 +56,14 @@ for t in $built; do
   inputs=$(find "${corpora[@]}" -type f | wc -l)
   LLVM_PROFILE_FILE="$dir/%p.profraw" build-cov/fuzz/fuzz_"$t" "${corpora[@]}" >/dev/null 2>&1
   "$profdata" merge -sparse -o "$dir/merged.profdata" "$dir"/*.profraw
-  # Every file under src/ that the target links counts, reached or not.
+  # Every line of the sources under test counts, reached or not.
+  sources=$(under_test "$t")
+  paths=()
+  for s in $sources; do paths+=("$PWD/src/$s"); done
   "$cov" report build-cov/fuzz/fuzz_"$t" -instr-profile="$dir/merged.profdata" -show-region-summary=false \
     -show-branch-summary=false -show-instantiation-summary=false \
-    "$PWD/src" >"$dir/report.txt"
+    "${paths[@]}" >"$dir/report.txt"
   summary=$(awk '/^TOTAL/ {printf "%d/%d %s", $5 - $6, $5, $7}' "$dir/report.txt")
-  printf '%-20s %8s %14s\n' "$t" "$inputs" "$summary"
+  printf '%-20s %8s %18s  %s\n' "$t" "$inputs" "$summary" "$sources"
 done
 echo "per-file reports: build-cov/profiles/<target>/report.txt"

@@ -18,9 +18,12 @@ echo "== native tests (C++, Python 2.7 and 3)"
 ctest --test-dir build -j"$jobs" --output-on-failure --timeout 300 || status=1
 echo "== the Linux paths on a real kernel (QEMU guest, scripts/kernel)"
 scripts/kernel/leg.sh || status=1
-echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "== C++ and Python tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 300 || status=1
+echo "== threaded Python tests under ThreadSanitizer"
+ctest --test-dir build-tsan -j"$jobs" --output-on-failure --timeout 300 \
+  -R '^python[23]\.emulated\.test_(long_waits|moving_buffers|buffer_lifetime)$' || status=1
 
 echo "== the board library's tests under ThreadSanitizer (exports from several threads)"
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/board/board_test --gtest_brief=1 || status=1

@@ -1,9 +1,11 @@
 # Lists an ELF shared library's dynamic symbols with nm -D --defined-only:
-#   cmake -DNM=... -DLIB=... -DSYMBOLS="A;B;..." [-DOBJDUMP=... -DNO_RUNTIME=ON] -P check_dynamic_symbols.cmake
+#   cmake -DNM=... -DLIB=... -DSYMBOLS="A;B;..." [-DOBJDUMP=... -DNO_RUNTIME=ON [-DSHARED_UNWINDER=ON]]
+#         -P check_dynamic_symbols.cmake
 # The defined names must be exactly SYMBOLS: anything more is an internal a
 # host could bind to, or one that could take the place of a host's own. With
 # NO_RUNTIME the library must need no shared C++ runtime either, since it links
-# its own in.
+# its own in; with SHARED_UNWINDER too it needs the system's unwinder
+# (libgcc_s), which a Python module shares with the C library's thread exit.
 foreach(var NM LIB SYMBOLS)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_dynamic_symbols: ${var} not given")
@@ -37,8 +39,14 @@ if(NO_RUNTIME)
   if(failed)
     message(FATAL_ERROR "${OBJDUMP} -p ${LIB} failed")
   endif()
-  if(headers MATCHES "NEEDED +(libstdc\\+\\+[^\n]*|libgcc_s[^\n]*)")
+  if(headers MATCHES "NEEDED +(libstdc\\+\\+[^\n]*)")
     message(FATAL_ERROR "${LIB} needs ${CMAKE_MATCH_1}: the C++ runtime is not linked statically")
+  endif()
+  if(headers MATCHES "NEEDED +(libgcc_s[^\n]*)" AND NOT SHARED_UNWINDER)
+    message(FATAL_ERROR "${LIB} needs ${CMAKE_MATCH_1}: the C++ runtime is not linked statically")
+  endif()
+  if(SHARED_UNWINDER AND NOT headers MATCHES "NEEDED +libgcc_s")
+    message(FATAL_ERROR "${LIB} has an unwinder of its own: a thread's exit can't unwind through it")
   endif()
 endif()
 list(LENGTH names count)

@@ -4,10 +4,9 @@
 // own.
 #pragma once
 
-#include <cstdint>
+#include "jtag/jtag_backend.h"
 
-// The bit count of a scan reaches the adapter as a 16-bit unsigned value.
-constexpr int kJtagMaxScanBits = 0xFFFF;
+#include <cstdint>
 
 struct JtagAdapterOps {
     const char* name;

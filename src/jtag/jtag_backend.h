@@ -21,6 +21,8 @@ int JtagWriteReg(BackendHandle handle, int port, int reg, uint16_t value);
 // or runs out of time gives 1.
 constexpr int kJtagNotJtag = -1;
 constexpr int kJtagRawRefused = -2;
+// The bit count of a scan reaches the adapter as a 16-bit unsigned value.
+constexpr int kJtagMaxRawBits = 0xFFFF;
 int JtagRawReset(BackendHandle handle);
 int JtagRawIr(BackendHandle handle, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength);
 int JtagRawDr(BackendHandle handle, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength,

@@ -19,7 +19,7 @@ const JtagTapRecord* TapOf(BackendHandle handle) {
 // The adapter reads and writes (bits + 7) / 8 bytes of the script's buffers,
 // so a count that needs more than either holds never reaches it.
 bool BitsFit(int bits, int tdiLength, int tdoLength) {
-    if (bits < 0 || bits > kJtagMaxScanBits) return false;
+    if (bits < 0 || bits > kJtagMaxRawBits) return false;
     const int bytes = (bits + kBitsPerByte - 1) / kBitsPerByte;
     return bytes <= tdiLength && bytes <= tdoLength;
 }

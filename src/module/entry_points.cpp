@@ -155,6 +155,15 @@ int ModulePhyJtagReset(long deviceHandle) {
     return DeviceJtagRawReset(row);
 }
 
+size_t ModuleJtagScanBytes(int bits) {
+    if (bits <= 0 || bits > kJtagMaxRawBits) return 0;
+    return (static_cast<size_t>(bits) + 7) / 8;
+}
+
+size_t ModuleJtagScanWritten(int result, int bits) {
+    return result == kJtagNotJtag || result == kJtagRawRefused ? 0 : ModuleJtagScanBytes(bits);
+}
+
 int ModulePhyJtagIR(long deviceHandle, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength) {
     const DeviceEntry* row = ResolveDeviceHandle(deviceHandle);
     if (row == nullptr) return kJtagNotJtag;

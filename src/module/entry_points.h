@@ -36,6 +36,13 @@ int ModuleMacReadReg(long deviceHandle, int offset, long* value);
 int ModuleMacWriteReg(long deviceHandle, int offset, unsigned long value);
 long ModuleGetLptPortMap();
 int ModulePhyJtagReset(long deviceHandle);
+// The bytes of each buffer a raw scan of `bits` bits reads or writes, the
+// first bit in bit 0 of the first byte; 0 for a count the scans refuse
+// whatever the buffers hold.
+size_t ModuleJtagScanBytes(int bits);
+// The bytes of tdo a raw scan that gave `result` may have written: none when
+// it was refused before the adapter was called.
+size_t ModuleJtagScanWritten(int result, int bits);
 int ModulePhyJtagIR(long deviceHandle, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength);
 int ModulePhyJtagDR(long deviceHandle, const uint8_t* tdi, int tdiLength, int bits, uint8_t* tdo, int tdoLength,
                     int timeoutMs);

@@ -154,6 +154,34 @@ class BadArguments(unittest.TestCase):
         self.assertEqual(list(guard), [0x77] * 64)
 
 
+class IndexObject(object):
+    """An integer type of a library (a numpy integer, say): no int itself,
+    an integer through __index__."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+class MacValues(unittest.TestCase):
+    def test_the_mac_value_takes_any_integer_object(self):
+        qx.QXPhySetConfig(1, 0, 0, 0, 0, 1)
+        h = qx.QXPhyEnumDevice(0)["deviceHandle"]
+        values = [IndexObject(-1), IndexObject(2 ** 40 + 5), True]
+        try:
+            import numpy
+            values += [numpy.uint32(0xFFFFFFFF), numpy.int64(-5)]
+        except ImportError:
+            pass
+        for value in values:
+            self.assertEqual(qx.QXMacWriteReg(h, 0x10, value), qx.QXMacWriteReg(h, 0x10, int(value.__index__())),
+                             repr(value))
+        for value in (1.5, "12", None):
+            self.assertRaises(TypeError, qx.QXMacWriteReg, h, 0x10, value)
+
+
 class BuffersPastIntRange(unittest.TestCase):
     """A buffer longer than a C int: Python 2's "w#" refuses it with
     OverflowError, and Python 3 refuses it the same way rather than handing

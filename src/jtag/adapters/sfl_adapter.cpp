@@ -38,7 +38,7 @@ int Reset(int tap) { return sfl37x7::tms_reset(tap); }
 // The library writes at most (bits + 7) / 8 bytes of tdo; a scan whose
 // output nobody wants still needs somewhere to put them.
 int Scan(int tap, bool ir, const uint8_t* tdi, unsigned bits, uint8_t* tdo) {
-    uint8_t discard[kJtagMaxScanBits / 8 + 1];
+    uint8_t discard[kJtagMaxRawBits / 8 + 1];
     const auto count = static_cast<unsigned short>(bits);
     uint8_t* out = tdo != nullptr ? tdo : discard;
     return ir ? sfl37x7::scan_ir(tap, tdi, count, out) : sfl37x7::scan_dr(tap, tdi, count, out);

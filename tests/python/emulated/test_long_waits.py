@@ -99,15 +99,62 @@ class StuckWaits(unittest.TestCase):
         self.assertEqual(fired, [signal.SIGALRM])
         self.assertGreaterEqual(time.time() - start, 0.5)
 
-    def test_a_handler_calling_the_module_during_a_wait_is_refused(self):
-        # The bridge may be between the scans of one transaction.
+    def test_a_handler_may_call_the_module_during_a_wait(self):
+        # The handler runs once the poll has let the module go; the poll
+        # then starts over with what is left of its time limit (the handler's
+        # listing leaves the TAP as it was).
+        got = []
+
         def handler(signum, frame):
-            qx.QXPhyReadReg(self.handle, 0, 2)
+            got.append(qx.QXPhyEnumDevice(0)["deviceHandle"])
 
         signal.signal(signal.SIGALRM, handler)
         signal.setitimer(signal.ITIMER_REAL, 0.1)
         select_bypass(self.handle)
-        self.assertRaises(RuntimeError, qx.QXPhyJtagDR, self.handle, buf(1), 8, buf(1), 10000)
+        start = time.time()
+        self.assertEqual(qx.QXPhyJtagDR(self.handle, buf(1), 8, buf(1), 500), 1)
+        elapsed = time.time() - start
+        self.assertEqual(got, [self.handle])
+        self.assertGreaterEqual(elapsed, 0.5)
+        self.assertLess(elapsed, 0.5 + INTERRUPT_BOUND)
+        self.next_access_works()
+
+    def test_a_handler_may_join_a_thread_that_calls_the_module(self):
+        select_bypass(self.handle)
+        results, alive = [], []
+        worker = threading.Thread(target=lambda: results.append(qx.QXPhyEnumDevice(0)["status"]))
+
+        def handler(signum, frame):
+            worker.join(3.0)
+            alive.append(worker.is_alive())
+
+        signal.signal(signal.SIGALRM, handler)
+        signal.setitimer(signal.ITIMER_REAL, 0.2)
+        started = threading.Timer(0.1, worker.start)
+        started.start()
+        self.assertEqual(qx.QXPhyJtagDR(self.handle, buf(1), 8, buf(1), 1000), 1)
+        started.join()
+        worker.join()
+        self.assertEqual((alive, results), ([False], [0]))
+
+    def test_a_call_queued_behind_another_threads_call_is_interrupted(self):
+        # The main thread waits for the module while another thread polls:
+        # Ctrl-C ends that wait, long before the poll ends.
+        select_bypass(self.handle)
+        poller = threading.Thread(target=qx.QXPhyJtagDR, args=(self.handle, buf(1), 8, buf(1), 3000))
+        poller.start()
+        time.sleep(0.1)
+        timer = threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT))
+        timer.start()
+        start = time.time()
+        try:
+            self.assertRaises(KeyboardInterrupt, qx.QXPhyReadReg, self.handle, 0, 2)
+            queued = time.time() - start
+        finally:
+            timer.join()
+            poller.join()
+        report("queued call, start to KeyboardInterrupt", queued)
+        self.assertLess(queued, 0.2 + INTERRUPT_BOUND)
         self.next_access_works()
 
 
@@ -164,6 +211,28 @@ class OtherThreads(unittest.TestCase):
             thread.join()
             self.assertGreaterEqual(got["returned"] - start, 0.5, name)
             self.assertEqual(got["result"], expected, name)
+
+
+    def test_reads_while_another_thread_configures(self):
+        # Runs on another thread refill the table while this one reads
+        # through a handle of it: every read answers from a whole row (and
+        # the threaded leg sees no access to the table outside the module).
+        qx.QXPhySetConfig(1, 0, 0, 0, 0, 1)
+        h = qx.QXPhyEnumDevice(0)["deviceHandle"]
+        stop = threading.Event()
+
+        def configure():
+            while not stop.is_set():
+                qx.QXPhySetConfig(1, 0, 0, 0, 0, 1)
+
+        thread = threading.Thread(target=configure)
+        thread.start()
+        try:
+            results = set(qx.QXPhyReadReg(h, 0, 2) for _ in range(2000))
+        finally:
+            stop.set()
+            thread.join()
+        self.assertEqual(results, set([(0, VENDOR_ID_HIGH)]))
 
 
 class SilentBridgeMemory(unittest.TestCase):
