@@ -487,10 +487,13 @@ int ftdi_usb_open_dev(struct ftdi_context* ftdi, struct libusb_device* dev) {
     return 0;
 }
 
-int ftdi_usb_reset(struct ftdi_context* ftdi) {
-    emu::Handle* h = emu::HandleOf(ftdi);
-    if (h == nullptr) return emu::Error(ftdi, -2, "USB device unavailable");
-    if (emu::Unplugged(h)) return emu::Error(ftdi, -1, "FTDI reset failed");
+namespace emu {
+namespace {
+// A reset or a purge of both buffers: nothing the chip held is left.
+int EmptyBuffers(ftdi_context* ftdi, int unavailable, const char* failure) {
+    Handle* h = HandleOf(ftdi);
+    if (h == nullptr) return Error(ftdi, unavailable, "USB device unavailable");
+    if (Unplugged(h)) return Error(ftdi, -1, failure);
     FtdiInterface& f = h->device->interfaces[static_cast<size_t>(h->interface)];
     f.input.clear();
     f.fifo.clear();
@@ -498,17 +501,13 @@ int ftdi_usb_reset(struct ftdi_context* ftdi) {
     f.ready = 0;
     return 0;
 }
+}  // namespace
+}  // namespace emu
+
+int ftdi_usb_reset(struct ftdi_context* ftdi) { return emu::EmptyBuffers(ftdi, -2, "FTDI reset failed"); }
 
 int ftdi_tcioflush(struct ftdi_context* ftdi) {
-    emu::Handle* h = emu::HandleOf(ftdi);
-    if (h == nullptr) return emu::Error(ftdi, -3, "USB device unavailable");
-    if (emu::Unplugged(h)) return emu::Error(ftdi, -1, "FTDI purge of RX buffer failed");
-    FtdiInterface& f = h->device->interfaces[static_cast<size_t>(h->interface)];
-    f.input.clear();
-    f.fifo.clear();
-    f.pending.clear();
-    f.ready = 0;
-    return 0;
+    return emu::EmptyBuffers(ftdi, -3, "FTDI purge of RX buffer failed");
 }
 
 int ftdi_set_bitmode(struct ftdi_context* ftdi, unsigned char, unsigned char mode) {

@@ -273,12 +273,7 @@ class Device(object):
         """The 16-bit value of register `reg` of `port`."""
         self._check_port(port)
         _check_range("register", reg, 0, 31)
-        where = self._where(port, reg)
-        self._check_current("QXPhyReadReg", where)
-        status, value = self._qx.QXPhyReadReg(self.handle, port, reg)
-        if status != 0:
-            raise QXError("QXPhyReadReg", status, _access_cause(self, "reg"), where)
-        return value
+        return self._raw_read(port, reg)
 
     def write(self, port, reg, value):
         """Writes register `reg`; a port carrying BROADCAST writes every port
@@ -395,7 +390,8 @@ class Device(object):
         return found
 
     def _raw_read(self, port, reg):
-        """A register read at a port past the device's own, for the scan."""
+        """A register read with no check of `port` against the device's own
+        (the scan reads past them)."""
         where = self._where(port, reg)
         self._check_current("QXPhyReadReg", where)
         status, value = self._qx.QXPhyReadReg(self.handle, port, reg)
