@@ -69,14 +69,8 @@ macro(qx_find_pythons)
   endif()
 endmacro()
 
-# The glue's sources, compiled once per interpreter, and what they link;
-# seen by every directory that makes a module or embeds the glue.
-set(QX_PYTHON_GLUE_SOURCES ${CMAKE_SOURCE_DIR}/src/module/python_module.cpp ${CMAKE_SOURCE_DIR}/src/module/python_call.cpp
-    ${CMAKE_SOURCE_DIR}/src/module/python_buffer.cpp CACHE INTERNAL "")
-set(QX_PYTHON_GLUE_LINK qx_module qx_platform_dll_export qx_platform_process_fork qx_platform_process_fork_impl
-    CACHE INTERNAL "")
-
-# An extension module named QXPrimitives in `outdir`, from the Python glue, the
+# An extension module named QXPrimitives in `outdir`, from the Python glue
+# (QX_PYTHON_GLUE_SOURCES and QX_PYTHON_GLUE_LINK, src/module), the
 # module's core and the platform objects `platform` (qx_platform, or the
 # emulated hardware for a test build).
 #

@@ -16,11 +16,9 @@ if(NOT EXISTS ${QX_WIN_PYTHON2_INCLUDE}/Python.h OR NOT EXISTS ${QX_WIN_PYTHON2_
                       "and ${QX_WIN_PYTHON2_LIBRARY}.")
 endif()
 
-add_library(QXPrimitives_win32 MODULE ${CMAKE_SOURCE_DIR}/src/module/python_module.cpp
-            ${CMAKE_SOURCE_DIR}/src/module/python_call.cpp ${CMAKE_SOURCE_DIR}/src/module/python_buffer.cpp)
+add_library(QXPrimitives_win32 MODULE ${QX_PYTHON_GLUE_SOURCES})
 target_include_directories(QXPrimitives_win32 SYSTEM PRIVATE ${QX_WIN_PYTHON2_INCLUDE})
-target_link_libraries(QXPrimitives_win32 PRIVATE qx_module qx_platform_dll_export qx_platform_process_fork
-                      qx_platform_process_fork_impl qx_platform ${QX_WIN_PYTHON2_LIBRARY})
+target_link_libraries(QXPrimitives_win32 PRIVATE ${QX_PYTHON_GLUE_LINK} qx_platform ${QX_WIN_PYTHON2_LIBRARY})
 set_target_properties(QXPrimitives_win32 PROPERTIES
   OUTPUT_NAME QXPrimitives PREFIX "" SUFFIX ".pyd"
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python2-win32)
