@@ -35,7 +35,10 @@ class ManPage(unittest.TestCase):
 
     def test_groff_reads_it_without_a_warning(self):
         try:
-            p = subprocess.Popen(["groff", "-man", "-Tutf8", "-ww", "-z", MAN], stderr=subprocess.PIPE)
+            # groff itself, not the module: without a sanitizer's runtime
+            # that the sanitizer legs preload into the interpreter.
+            env = dict((k, v) for k, v in os.environ.items() if k != "LD_PRELOAD")
+            p = subprocess.Popen(["groff", "-man", "-Tutf8", "-ww", "-z", MAN], stderr=subprocess.PIPE, env=env)
         except OSError:
             self.skipTest("no groff")
         err = p.communicate()[1]
