@@ -12,6 +12,17 @@ constexpr unsigned ByteCount(int length) { return length > 0 ? static_cast<unsig
 
 constexpr uint16_t WindowMode(uint16_t mode) { return static_cast<uint16_t>((mode & ~0x0003u) | 0x0001u); }
 
+// Reads the mode register, then switches the window on at `address`. False,
+// with nothing written, when the mode can't be read; a write that fails sets
+// `status` to kStatusFailed and the transfer goes on.
+bool OpenWindow(RegReadOp read, RegWriteOp write, BackendHandle handle, int port, int address, uint16_t* mode,
+                int* status) {
+    if (read(handle, port, kModeRegister, mode) != kStatusOk) return false;
+    if (write(handle, port, kModeRegister, WindowMode(*mode)) != kStatusOk) *status = kStatusFailed;
+    if (write(handle, port, kAddressRegister, static_cast<uint16_t>(address)) != kStatusOk) *status = kStatusFailed;
+    return true;
+}
+
 }  // namespace
 
 int MemWindowRead(RegReadOp read, RegWriteOp write, BackendHandle handle, int port, int address, int length,
@@ -19,11 +30,8 @@ int MemWindowRead(RegReadOp read, RegWriteOp write, BackendHandle handle, int po
     const unsigned count = ByteCount(length);
     port &= ~BroadcastFlag;
     uint16_t mode = 0;
-    if (read(handle, port, kModeRegister, &mode) != kStatusOk) return kStatusFailed;
-
     int status = kStatusOk;
-    if (write(handle, port, kModeRegister, WindowMode(mode)) != kStatusOk) status = kStatusFailed;
-    if (write(handle, port, kAddressRegister, static_cast<uint16_t>(address)) != kStatusOk) status = kStatusFailed;
+    if (!OpenWindow(read, write, handle, port, address, &mode, &status)) return kStatusFailed;
     for (unsigned i = 0; i < count; ++i) {
         uint16_t value = 0;
         if (InterruptRequested() || read(handle, port, kDataRegister, &value) != kStatusOk) return kStatusFailed;
@@ -37,11 +45,8 @@ int MemWindowWrite(RegReadOp read, RegWriteOp write, BackendHandle handle, int p
                    const uint8_t* buffer) {
     const unsigned count = ByteCount(length);
     uint16_t mode = 0;
-    if (read(handle, port, kModeRegister, &mode) != kStatusOk) return kStatusFailed;
-
     int status = kStatusOk;
-    if (write(handle, port, kModeRegister, WindowMode(mode)) != kStatusOk) status = kStatusFailed;
-    if (write(handle, port, kAddressRegister, static_cast<uint16_t>(address)) != kStatusOk) status = kStatusFailed;
+    if (!OpenWindow(read, write, handle, port, address, &mode, &status)) return kStatusFailed;
     // A byte that fails ends the transfer there: over a bridge that stopped
     // answering every further access would wait out a poll limit of its own.
     for (unsigned i = 0; i < count; ++i) {

@@ -116,7 +116,8 @@ class Fork(unittest.TestCase):
             time.sleep(60)
             os._exit(1)
         os.close(write_end)
-        answer = child_answer(pid, read_end, 5.0)
+        # A bound for a hang, not a speed: valgrind on a loaded machine is slow.
+        answer = child_answer(pid, read_end, 30.0)
         os.close(read_end)
         poller.join()
         self.assertEqual(answer, b"y", "the child hung in its first call" if answer is None else answer)
