@@ -115,8 +115,6 @@ void DiagCloseAll() {
     DiagPortTable.count = 0;
 }
 
-size_t DiagAccessNoteCount() { return diag::TransportNoteCount(); }
-
 bool DiagAccessNoteAt(size_t i, DiagNote* note) {
     const diag::TransportNote* said = diag::TransportNoteAt(i);
     if (said == nullptr) return false;

@@ -36,5 +36,4 @@ struct DiagNote {
     const char* subject;
     const char* text;
 };
-size_t DiagAccessNoteCount();
 bool DiagAccessNoteAt(size_t i, DiagNote* note);

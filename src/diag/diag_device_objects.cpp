@@ -160,7 +160,6 @@ void TransportClose() {
 }
 
 // The driver says nothing beyond its replies.
-size_t TransportNoteCount() { return 0; }
 
 const TransportNote* TransportNoteAt(size_t) { return nullptr; }
 

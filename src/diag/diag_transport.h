@@ -64,7 +64,6 @@ struct TransportNote {
     char subject[32];
     char text[192];
 };
-size_t TransportNoteCount();
 // Null past the end; valid until the next TransportOpen or TransportClose.
 const TransportNote* TransportNoteAt(size_t i);
 

@@ -293,7 +293,6 @@ void TransportClose() {
     if (driver.open) CloseChannel();
 }
 
-size_t TransportNoteCount() { return TransportNotes().size(); }
 
 const TransportNote* TransportNoteAt(size_t i) { return i < TransportNotes().size() ? &TransportNotes()[i] : nullptr; }
 

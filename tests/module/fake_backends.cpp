@@ -82,7 +82,6 @@ void LptSelectCable(int cableType) { State().cableType = cableType; }
 void LptUsePorts(uint32_t portMask) { State().usedPorts = portMask; }
 size_t LptAccessNoteCount() { return State().lptNotes.size(); }
 const LptAccessNote* LptAccessNoteAt(size_t i) { return i < State().lptNotes.size() ? &State().lptNotes[i] : nullptr; }
-size_t DiagAccessNoteCount() { return State().diagNotes.size(); }
 bool DiagAccessNoteAt(size_t i, DiagNote* note) {
     if (i >= State().diagNotes.size()) return false;
     *note = State().diagNotes[i];
