@@ -41,7 +41,7 @@ under_test() {
                                      module/entry_points.cpp ;;
     board_exports) echo board/board_request.cpp board/commands.cpp board/discovery.cpp board/firmware.cpp \
                         board/firmware_image.cpp board/library.cpp ;;
-    board_libusb) echo board/usb platform/posix/usb_backend.cpp ;;
+    board_libusb) echo board/usb platform/linux/usb_backend.cpp ;;
     ms_os_descriptors) echo board/usb/ms_os_descriptors.cpp ;;
     *) echo . ;;
   esac

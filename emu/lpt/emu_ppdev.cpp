@@ -1,5 +1,5 @@
 // The emulated kernel behind the ppdev client's system calls
-// (platform/posix/ppdev_system.h): /dev/parportN for each emulated device
+// (platform/linux/ppdev_system.h): /dev/parportN for each emulated device
 // named LPT(N+1), over the same emulated port and cable that raw port I/O
 // reaches, so a frame leaves the same bytes on the port whichever way it
 // went.
@@ -18,7 +18,7 @@
 // port claimed again, the termination's line change, and the wait for an
 // acknowledge that an MDIO cable never gives, all in the kernel's log.
 #include "emu/lpt/emu_port.h"
-#include "platform/posix/ppdev_system.h"
+#include "platform/linux/ppdev_system.h"
 
 #include <fcntl.h>
 #include <linux/parport.h>
@@ -265,7 +265,7 @@ int Request(OpenDevice& open, unsigned long request, void* arg) {
 
 }  // namespace
 
-namespace platform::posix::ppdev {
+namespace platform::linux_os::ppdev {
 
 int Open(const char* path) {
     emu::EmuLpt& lpt = emu::Lpt();
@@ -318,4 +318,4 @@ uint32_t PortBase(int device) {
     return d.hasIoResource ? d.ioBase : 0;
 }
 
-}  // namespace platform::posix::ppdev
+}  // namespace platform::linux_os::ppdev

@@ -1,6 +1,6 @@
 #include "emu/mii/emu_net_kernel.h"
 
-#include "platform/posix/net_kernel.h"
+#include "platform/linux/net_kernel.h"
 
 #include <linux/mii.h>
 #include <linux/sockios.h>
@@ -209,7 +209,7 @@ NetKernelEmu& NetKernel() {
 
 }  // namespace emu
 
-namespace platform::posix {
+namespace platform::linux_os {
 
 int NetSocket() { return emu::NetKernel().Socket(); }
 int NetIoctl(int fd, unsigned long request, ifreq* request_block) {
@@ -223,4 +223,4 @@ long NetReadLink(const char* path, char* buffer, unsigned long size) {
     return emu::NetKernel().ReadLink(path, buffer, size);
 }
 
-}  // namespace platform::posix
+}  // namespace platform::linux_os

@@ -1,4 +1,4 @@
-// An emulated Linux kernel behind platform/posix/net_kernel.h: sockets, the
+// An emulated Linux kernel behind platform/linux/net_kernel.h: sockets, the
 // interface list and the three MII requests, over interfaces a test sets up.
 // A driver answers the MII requests in one of the two ways real ones do:
 // with its own handler (e1000, e1000e, igb: its one PHY whatever phy_id

@@ -1,5 +1,5 @@
 // Run-time binding of a vendor's shared library: the one seam through which
-// the adapter library and WinIo are bound. posix/ and win32/ implement it.
+// the adapter library and WinIo are bound. linux/ and win32/ implement it.
 #pragma once
 
 namespace platform {

@@ -4,7 +4,7 @@
 // table of device objects, which object a board belongs to, when a board is
 // opened and closed, the argument checks of a transfer. A back end only
 // lists, opens, closes and transfers, and knows nothing of device objects.
-// One back end is built per operating system (platform/posix/usb_backend.cpp
+// One back end is built per operating system (platform/linux/usb_backend.cpp
 // over libusb-1.0, platform/win32/ over WinUSB; src/board/CMakeLists.txt
 // picks it), and the tests build the emulated one (emu/board/).
 //

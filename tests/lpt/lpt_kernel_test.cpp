@@ -8,7 +8,7 @@
 #include "lpt/kernel_port_access.h"
 #include "lpt/lpt_line.h"
 #include "lpt_fixture.h"
-#include "platform/posix/ppdev_system.h"
+#include "platform/linux/ppdev_system.h"
 
 #include <linux/parport.h>
 #include <sys/ioctl.h>
@@ -192,14 +192,14 @@ TEST_F(Kernel, NoModeIsLeftForTheKernelToTerminate) {
 // ppdev does: the close negotiates it away, in the log and on the lines.
 TEST_F(Kernel, TheEmulatedKernelTerminatesAModeLeftBehind) {
     emu::EmuParallelPort& port = AddLpt1();
-    const int fd = platform::posix::ppdev::Open("/dev/parport0");
+    const int fd = platform::linux_os::ppdev::Open("/dev/parport0");
     ASSERT_GE(fd, 0);
     int mode = IEEE1284_MODE_BYTE;
-    ASSERT_EQ(platform::posix::ppdev::Ioctl(fd, PPCLAIM, nullptr), 0);
-    ASSERT_EQ(platform::posix::ppdev::Ioctl(fd, PPSETMODE, &mode), 0);
-    ASSERT_EQ(platform::posix::ppdev::Ioctl(fd, PPRELEASE, nullptr), 0);
+    ASSERT_EQ(platform::linux_os::ppdev::Ioctl(fd, PPCLAIM, nullptr), 0);
+    ASSERT_EQ(platform::linux_os::ppdev::Ioctl(fd, PPSETMODE, &mode), 0);
+    ASSERT_EQ(platform::linux_os::ppdev::Ioctl(fd, PPRELEASE, nullptr), 0);
     port.ClearTrace();
-    platform::posix::ppdev::Close(fd);
+    platform::linux_os::ppdev::Close(fd);
     EXPECT_THAT(lpt_.kernel.messages,
                 ElementsAre("parport0: Timeout at event 24",
                             "ppdev0: negotiated back to compatibility mode because user-space forgot"));
@@ -294,9 +294,9 @@ TEST_F(Kernel, HeldPortIsPassedOverOncePerRun) {
 TEST_F(Kernel, PortAnotherProgramHasIsRefusedWithEnxio) {
     AddLpt1();
     lpt_.kernel.process = 2;
-    const int other = platform::posix::ppdev::Open("/dev/parport0");
-    ASSERT_EQ(platform::posix::ppdev::Ioctl(other, PPCLAIM, nullptr), 0);
-    ASSERT_EQ(platform::posix::ppdev::Ioctl(other, PPRELEASE, nullptr), 0);
+    const int other = platform::linux_os::ppdev::Open("/dev/parport0");
+    ASSERT_EQ(platform::linux_os::ppdev::Ioctl(other, PPCLAIM, nullptr), 0);
+    ASSERT_EQ(platform::linux_os::ppdev::Ioctl(other, PPRELEASE, nullptr), 0);
     lpt_.kernel.process = 1;
     ConfigureInterfaces(0, 0, 0x1, 0, 0, 1);
     EXPECT_EQ(std::count(Requests().begin(), Requests().end(), "CLAIM!ENXIO"), 1);

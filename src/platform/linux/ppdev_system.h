@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace platform::posix::ppdev {
+namespace platform::linux_os::ppdev {
 
 // open(path, O_RDWR | O_CLOEXEC): a descriptor, or -errno.
 int Open(const char* path);
@@ -22,4 +22,4 @@ int ProcessId();
 // /proc/sys/dev/parport/parportN/base-addr); 0 when it reports none.
 uint32_t PortBase(int device);
 
-}  // namespace platform::posix::ppdev
+}  // namespace platform::linux_os::ppdev

@@ -1,7 +1,7 @@
 // The real calls behind the ppdev client.
-#include "platform/posix/ppdev_system.h"
+#include "platform/linux/ppdev_system.h"
 
-#include "platform/posix/parport_proc.h"
+#include "platform/linux/parport_proc.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace platform::posix::ppdev {
+namespace platform::linux_os::ppdev {
 
 int Open(const char* path) {
     int fd;
@@ -33,4 +33,4 @@ uint32_t PortBase(int device) {
     return ReadParportAddresses(path, &port) ? port.base : 0;
 }
 
-}  // namespace platform::posix::ppdev
+}  // namespace platform::linux_os::ppdev

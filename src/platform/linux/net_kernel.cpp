@@ -1,11 +1,11 @@
 // The real kernel calls.
-#include "platform/posix/net_kernel.h"
+#include "platform/linux/net_kernel.h"
 
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace platform::posix {
+namespace platform::linux_os {
 
 int NetSocket() { return ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
 
@@ -21,4 +21,4 @@ char* NetIndexToName(unsigned index, char* name) { return ::if_indextoname(index
 
 long NetReadLink(const char* path, char* buffer, unsigned long size) { return ::readlink(path, buffer, size); }
 
-}  // namespace platform::posix
+}  // namespace platform::linux_os

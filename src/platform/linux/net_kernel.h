@@ -5,7 +5,7 @@
 
 #include <net/if.h>
 
-namespace platform::posix {
+namespace platform::linux_os {
 
 // A datagram socket that network-interface requests go through (close-on-exec).
 int NetSocket();
@@ -18,4 +18,4 @@ char* NetIndexToName(unsigned index, char* name);
 // readlink(path, buffer, size): the length read, or -1.
 long NetReadLink(const char* path, char* buffer, unsigned long size);
 
-}  // namespace platform::posix
+}  // namespace platform::linux_os

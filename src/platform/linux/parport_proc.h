@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace platform::posix {
+namespace platform::linux_os {
 
 struct ParportAddresses {
     uint32_t base;  // the data register
@@ -35,4 +35,4 @@ inline bool ReadParportAddresses(const char* path, ParportAddresses* out) {
     return true;
 }
 
-}  // namespace platform::posix
+}  // namespace platform::linux_os

@@ -4,8 +4,8 @@
 
 #include "platform/lpt_discovery.h"
 
-namespace platform::posix {
+namespace platform::linux_os {
 
 void DiscoverParallelPortsIn(const char* parportDir, LptNameFilter acceptName, LptPortSink record);
 
-}  // namespace platform::posix
+}  // namespace platform::linux_os

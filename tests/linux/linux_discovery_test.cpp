@@ -1,7 +1,7 @@
 // The Linux discovery over a parport tree of files, laid out as
 // /proc/sys/dev/parport lays it out: parportN/base-addr holds the port's base
 // and the base of its upper register block.
-#include "platform/posix/lpt_discovery.h"
+#include "platform/linux/lpt_discovery.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ protected:
         std::fputs(baseAddr, file);
         std::fclose(file);
     }
-    void Discover() { platform::posix::DiscoverParallelPortsIn(root_.c_str(), AcceptLpt, Record); }
+    void Discover() { platform::linux_os::DiscoverParallelPortsIn(root_.c_str(), AcceptLpt, Record); }
 
     std::string root_;
 };
@@ -94,7 +94,7 @@ TEST_F(ParportTree, EntriesThatAreNoPortWithABaseAreSkipped) {
 }
 
 TEST(ParportTreeMissing, NoTreeRecordsNothing) {
-    platform::posix::DiscoverParallelPortsIn("/nonexistent/parport", AcceptLpt, Record);
+    platform::linux_os::DiscoverParallelPortsIn("/nonexistent/parport", AcceptLpt, Record);
     EXPECT_TRUE(recorded.empty());
 }
 

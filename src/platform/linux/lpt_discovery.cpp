@@ -1,8 +1,8 @@
 // Linux parallel-port discovery: the kernel's /proc/sys/dev/parport/parportN
 // (parport_proc.h) for each port it registered; parportN is LPT(N+1).
-#include "platform/posix/lpt_discovery.h"
+#include "platform/linux/lpt_discovery.h"
 
-#include "platform/posix/parport_proc.h"
+#include "platform/linux/parport_proc.h"
 
 #include <dirent.h>
 
@@ -18,10 +18,10 @@ constexpr const char* kParportDir = "/proc/sys/dev/parport";
 }
 
 void DiscoverParallelPorts(LptNameFilter acceptName, LptPortSink record) {
-    posix::DiscoverParallelPortsIn(kParportDir, acceptName, record);
+    linux_os::DiscoverParallelPortsIn(kParportDir, acceptName, record);
 }
 
-void posix::DiscoverParallelPortsIn(const char* parportDir, LptNameFilter acceptName, LptPortSink record) {
+void linux_os::DiscoverParallelPortsIn(const char* parportDir, LptNameFilter acceptName, LptPortSink record) {
     DIR* dir = opendir(parportDir);
     if (dir == nullptr) return;
     while (const dirent* entry = readdir(dir)) {
@@ -37,8 +37,8 @@ void posix::DiscoverParallelPortsIn(const char* parportDir, LptNameFilter accept
         if (n == 0) continue;
 
         const std::string path = std::string(parportDir) + "/" + name + "/base-addr";
-        posix::ParportAddresses port{};
-        if (!posix::ReadParportAddresses(path.c_str(), &port)) continue;
+        linux_os::ParportAddresses port{};
+        if (!linux_os::ReadParportAddresses(path.c_str(), &port)) continue;
         record(n, port.base, port.ecr);
     }
     closedir(dir);

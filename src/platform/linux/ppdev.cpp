@@ -2,7 +2,7 @@
 // the kernel (LPT<N+1>), opened by members of the lp group. Every line
 // access is one ioctl on the claimed device.
 #include "platform/parport_device.h"
-#include "platform/posix/ppdev_system.h"
+#include "platform/linux/ppdev_system.h"
 
 #include <linux/parport.h>
 #include <sys/ioctl.h>  // the _IO macros linux/ppdev.h builds its requests with
@@ -93,11 +93,11 @@ Claim* SlotFor(int handle) {
 
 bool Owned(int handle) {
     const Claim* claim = ClaimOf(handle);
-    return claim != nullptr && claim->owner == posix::ppdev::ProcessId();
+    return claim != nullptr && claim->owner == linux_os::ppdev::ProcessId();
 }
 
 bool Request(int handle, unsigned long request, void* arg) {
-    return Owned(handle) && posix::ppdev::Ioctl(handle, request, arg) == 0;
+    return Owned(handle) && linux_os::ppdev::Ioctl(handle, request, arg) == 0;
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ bool DiscoverParportDevices(ParportNameFilter acceptName, ParportSink record, Pa
     bool anyNode = false;
     for (int device = 0; device < kMaxDevices; ++device) {
         const DevicePath path(device);
-        const int fd = posix::ppdev::Open(path.text);
+        const int fd = linux_os::ppdev::Open(path.text);
         if (fd == -ENOENT) continue;
         anyNode = true;
         if (fd < 0) {
@@ -114,18 +114,18 @@ bool DiscoverParportDevices(ParportNameFilter acceptName, ParportSink record, Pa
             continue;
         }
         // Opening claims nothing: the port stays free until a run needs it.
-        posix::ppdev::Close(fd);
+        linux_os::ppdev::Close(fd);
         char name[16];
         std::snprintf(name, sizeof name, "LPT%d", device + 1);
         const int n = acceptName(name);
-        if (n != 0) record(n, device, posix::ppdev::PortBase(device));
+        if (n != 0) record(n, device, linux_os::ppdev::PortBase(device));
     }
     return anyNode;
 }
 
 int ParportClaim(int device, ParportNote note) {
     const DevicePath path(device);
-    const int fd = posix::ppdev::Open(path.text);
+    const int fd = linux_os::ppdev::Open(path.text);
     if (fd < 0) {
         NoteOpenFailure(note, path, fd);
         return kParportNone;
@@ -133,14 +133,14 @@ int ParportClaim(int device, ParportNote note) {
     Claim* slot = SlotFor(fd);
     // Exclusive: no other driver (the lp printer driver) may share the port
     // while its lines carry MDIO frames.
-    int error = slot != nullptr ? posix::ppdev::Ioctl(fd, PPEXCL, nullptr) : -EMFILE;
-    if (error == 0) error = posix::ppdev::Ioctl(fd, PPCLAIM, nullptr);
+    int error = slot != nullptr ? linux_os::ppdev::Ioctl(fd, PPEXCL, nullptr) : -EMFILE;
+    if (error == 0) error = linux_os::ppdev::Ioctl(fd, PPCLAIM, nullptr);
     if (error == 0) {
-        *slot = Claim{fd, posix::ppdev::ProcessId()};
+        *slot = Claim{fd, linux_os::ppdev::ProcessId()};
         return fd;
     }
     NoteClaimFailure(note, path, error);
-    posix::ppdev::Close(fd);
+    linux_os::ppdev::Close(fd);
     return kParportNone;
 }
 
@@ -150,10 +150,10 @@ void ParportRelease(int handle) {
     if (handle == kParportNone) return;
     Claim* claim = ClaimOf(handle);
     if (claim != nullptr && Owned(handle)) {
-        posix::ppdev::Ioctl(handle, PPRELEASE, nullptr);
+        linux_os::ppdev::Ioctl(handle, PPRELEASE, nullptr);
         *claim = Claim{};
     }
-    posix::ppdev::Close(handle);
+    linux_os::ppdev::Close(handle);
 }
 
 bool ParportWriteData(int handle, uint8_t value) {

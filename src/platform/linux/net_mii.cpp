@@ -5,7 +5,7 @@
 // the union there), so each request is a fresh, zeroed ifreq.
 #include "platform/net_mii.h"
 
-#include "platform/posix/net_kernel.h"
+#include "platform/linux/net_kernel.h"
 
 #include <linux/mdio.h>
 #include <linux/mii.h>
@@ -53,35 +53,35 @@ bool Prepare(ifreq& request, const char* name) {
 mii_ioctl_data* Data(ifreq& request) { return reinterpret_cast<mii_ioctl_data*>(&request.ifr_ifru); }
 
 MiiResult Send(int channel, unsigned long code, ifreq& request) {
-    if (posix::NetIoctl(channel, code, &request) == 0) return MiiResult::kOk;
+    if (linux_os::NetIoctl(channel, code, &request) == 0) return MiiResult::kOk;
     return FromErrno(errno);
 }
 
 }  // namespace
 
-int OpenMiiChannel() { return posix::NetSocket(); }
+int OpenMiiChannel() { return linux_os::NetSocket(); }
 
 void CloseMiiChannel(int channel) {
-    if (channel >= 0) posix::NetClose(channel);
+    if (channel >= 0) linux_os::NetClose(channel);
 }
 
 bool ListNetInterfaces(NetInterfaceSink sink, void* context) {
-    struct if_nameindex* list = posix::NetInterfaces();
+    struct if_nameindex* list = linux_os::NetInterfaces();
     if (list == nullptr) return false;
     for (const struct if_nameindex* entry = list; entry->if_index != 0 || entry->if_name != nullptr; ++entry) {
         if (entry->if_name != nullptr) sink(context, entry->if_index, entry->if_name);
     }
-    posix::NetFreeInterfaces(list);
+    linux_os::NetFreeInterfaces(list);
     return true;
 }
 
 bool NetInterfaceName(unsigned index, char (&name)[kNetNameBytes]) {
-    return posix::NetIndexToName(index, name) != nullptr;
+    return linux_os::NetIndexToName(index, name) != nullptr;
 }
 
 bool NetInterfaceUp(int channel, const char* name, bool* up) {
     ifreq request;
-    if (!Prepare(request, name) || posix::NetIoctl(channel, SIOCGIFFLAGS, &request) != 0) return false;
+    if (!Prepare(request, name) || linux_os::NetIoctl(channel, SIOCGIFFLAGS, &request) != 0) return false;
     *up = (request.ifr_flags & IFF_UP) != 0;
     return true;
 }
@@ -90,9 +90,9 @@ NetPhyService NetPhyServiceOf(const char* name) {
     NetPhyService service{};
     char path[96], link[256];
     std::snprintf(path, sizeof path, "/sys/class/net/%s/phydev", name);
-    service.phyLibrary = posix::NetReadLink(path, link, sizeof link) > 0;
+    service.phyLibrary = linux_os::NetReadLink(path, link, sizeof link) > 0;
     std::snprintf(path, sizeof path, "/sys/class/net/%s/device/driver", name);
-    const long length = posix::NetReadLink(path, link, sizeof link - 1);
+    const long length = linux_os::NetReadLink(path, link, sizeof link - 1);
     if (length > 0) {
         link[length] = '\0';
         const char* slash = std::strrchr(link, '/');
