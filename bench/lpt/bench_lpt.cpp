@@ -28,6 +28,7 @@
 #include "bench/lpt/frame_bench.h"
 #include "bench/samples.h"
 #include "lpt/kernel_port_access.h"
+#include "lpt/lpt_delay.h"
 #include "platform/counter.h"
 
 #include <benchmark/benchmark.h>

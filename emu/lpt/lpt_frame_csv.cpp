@@ -10,6 +10,7 @@
 #include "contract/phy_id.h"
 #include "emu/lpt/emu_port.h"
 #include "emu/phy/register_phy.h"
+#include "lpt/lpt_backend.h"
 #include "lpt/lpt_ports.h"
 #include "module/device_table.h"
 

@@ -1,6 +1,7 @@
 #include "lpt/kernel_port_access.h"
 
-#include "lpt/lpt_ports.h"
+#include "lpt/lpt_names.h"
+#include "lpt/lpt_notes.h"
 #include "lpt/port_registers.h"
 #include "platform/parport_device.h"
 #include "platform/port_io.h"
@@ -79,26 +80,24 @@ std::array<LptPortAccess, kLptPortCount> MakeAccesses() {
 
 const std::array<LptPortAccess, kLptPortCount> kernelAccesses = MakeAccesses();
 
-bool InRange(int lpt) { return lpt >= 1 && lpt <= kLptPortCount; }
-
 }  // namespace
 
 void LptBindKernelPort(int lpt, int device, uint32_t ioBase) {
-    if (!InRange(lpt)) return;
+    if (!LptNumberValid(lpt)) return;
     KernelPort& port = kernelPorts[lpt - 1];
     port.device = device;
     port.base = ioBase;
 }
 
-bool LptIsKernelPort(int lpt) { return InRange(lpt) && kernelPorts[lpt - 1].device >= 0; }
+bool LptIsKernelPort(int lpt) { return LptNumberValid(lpt) && kernelPorts[lpt - 1].device >= 0; }
 
 const LptPortAccess* LptAccessOf(int lpt) {
-    if (InRange(lpt) && kernelPorts[lpt - 1].device >= 0) return &kernelAccesses[lpt - 1];
+    if (LptNumberValid(lpt) && kernelPorts[lpt - 1].device >= 0) return &kernelAccesses[lpt - 1];
     return &LptRawPortAccess;
 }
 
 bool LptOpenPort(int lpt) {
-    if (!InRange(lpt) || kernelPorts[lpt - 1].device < 0) return true;
+    if (!LptNumberValid(lpt) || kernelPorts[lpt - 1].device < 0) return true;
     KernelPort& port = kernelPorts[lpt - 1];
     if (platform::ParportClaimedHere(port.handle)) return true;
     // A claim inherited from the process this one was forked from is its

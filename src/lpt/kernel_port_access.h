@@ -23,7 +23,7 @@ const LptPortAccess* LptAccessOf(int lpt);
 
 // Makes LPT`lpt` ready for a run: claims its kernel device unless this
 // process has it claimed already (a raw port needs nothing here). False
-// when the claim was refused (the reason is noted, see LptAccessNoteAt).
+// when the claim was refused (the reason is noted, lpt/lpt_notes.h).
 bool LptOpenPort(int lpt);
 
 // Releases every claimed kernel port whose bit (n-1 for LPTn) is clear in

@@ -3,11 +3,13 @@
 
 #include "contract/phy_id.h"
 #include "lpt/kernel_port_access.h"
+#include "lpt/lpt_delay.h"
+#include "lpt/lpt_notes.h"
 #include "lpt/lpt_ports.h"
 #include "lpt/mdio_frame.h"
-#include "mem_window/mem_window.h"
 #include "lpt/port_access.h"
 #include "lpt/port_registers.h"
+#include "mem_window/mem_window.h"
 
 #include <array>
 #include <cstdio>
@@ -62,11 +64,21 @@ LptLine LineOf(const LptSlot& slot) {
 
 constexpr std::array<uint8_t, kModelCount> LptModelPortTable = MakeModelPortTable();
 
+uint32_t LptInit() {
+    if (LptDiscoverPorts()) LptCalibrateDelay();
+    return LptPortMap();
+}
+
 void LptSelectCable(int cableType) { lptCableType = cableType; }
 
 void LptUsePorts(uint32_t portMask) {
     LptForgetRunNotes();
     LptReleaseKernelPorts(portMask);
+}
+
+void LptReleasePortAccess() {
+    LptReleaseKernelPorts(0);
+    LptDisablePortAccess();
 }
 
 int LptEnumerate(int lpt, unsigned index, BackendHandle* handle, int* interfaceType, int* interfaceAddress,
@@ -76,8 +88,12 @@ int LptEnumerate(int lpt, unsigned index, BackendHandle* handle, int* interfaceT
     // Raw port access is asked for by the first run that names a port not
     // lent by the kernel; where the kernel lends every port it is never
     // asked for.
-    if (!LptIsKernelPort(lpt) && LptRawAccessPossible()) LptEnablePortAccess();
-    if (lpt < 1 || lpt > kLptPortCount || index >= static_cast<unsigned>(kLptSlotsPerPort)) return kEnumEndOfList;
+    if (!LptIsKernelPort(lpt) && LptRawAccessPossible()) {
+        LptEnablePortAccess();
+        // A refusal only leaves every access harmless: reads give the idle level.
+        if (const char* refusal = LptPortAccessRefusal()) LptNoteRawPorts(refusal);
+    }
+    if (!LptNumberValid(lpt) || index >= static_cast<unsigned>(kLptSlotsPerPort)) return kEnumEndOfList;
 
     LptSlot& slot = LptPortTable[lpt - 1][index];
     *handle = reinterpret_cast<BackendHandle>(&slot);

@@ -1,6 +1,6 @@
 #include "lpt/lpt_line.h"
 
-#include "lpt/lpt_backend.h"
+#include "lpt/lpt_delay.h"
 #include "lpt/port_registers.h"
 
 #include <array>

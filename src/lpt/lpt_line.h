@@ -3,7 +3,7 @@
 // registers, nothing of frames.
 #pragma once
 
-#include "lpt/lpt_backend.h"
+#include "lpt/lpt_delay.h"
 #include "lpt/port_access.h"
 
 #include <cstdint>

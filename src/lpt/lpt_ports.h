@@ -1,8 +1,8 @@
-// The machine's parallel ports as found once per process, and the
-// one-microsecond delay that paces the adapter's line changes.
+// The machine's parallel ports as found once per process: the port table,
+// which way each port is reached, and the port map.
 #pragma once
 
-#include "lpt/lpt_backend.h"
+#include "lpt/lpt_names.h"
 
 #include <array>
 #include <cstdint>
@@ -14,7 +14,6 @@ struct LptSlot {
     int32_t portCount;    // PHY ports of the device
 };
 
-constexpr int kLptPortCount = 16;     // LPT1 to LPT16
 constexpr int kLptSlotsPerPort = 31;  // one per device index 0 to 30
 constexpr int32_t kLptAbsent = -1;
 
@@ -23,16 +22,13 @@ using LptPortRow = std::array<LptSlot, kLptSlotsPerPort>;
 // Row n-1 belongs to LPTn; every slot of a row carries the port's ioBase.
 extern std::array<LptPortRow, kLptPortCount> LptPortTable;
 
-// Counter ticks one delay waits for: a microsecond's worth rounded up, plus
-// one for the start tick's unknown phase; 0 until calibrated, and 0 for a
-// counter that reports no frequency (every delay then ends after two counter
-// readings).
-extern uint32_t ticksPerMicrosecond;
+// Finds the ports, at the first call only: the kernel's devices first, then
+// the ports the system reports for raw port I/O, each noted with the way it
+// is reached. True for the call that ran discovery.
+bool LptDiscoverPorts();
 
-// The port number (1 to 16) that a port name designates, 0 for none: "LPT" in
-// any letter case, then a decimal number read by the C atoi rules (leading
-// white space and a sign allowed, reading stops at the first non-digit).
-int LptPortNumberFromName(const char* portName);
+// Bit n-1 set when LPTn is present (n = 1 to 16).
+uint32_t LptPortMap();
 
 // True when discovery found LPT`lpt` (1 to 16).
 bool LptPortPresent(int lpt);
@@ -50,8 +46,6 @@ bool LptRawAccessPossible();
 // in byte mode).
 uint32_t LptEcrAddress(int lpt);
 
-// Adds one note (lpt_backend.h); one already there is not repeated. A
-// lasting note stays for the process, the others until the next run
-// (LptForgetRunNotes).
-void LptNote(int lpt, const char* subject, const char* text, bool lasting);
-void LptForgetRunNotes();
+// Notes `text` for each port found that raw port I/O reaches (a refusal of
+// port access concerns those alone).
+void LptNoteRawPorts(const char* text);

@@ -1,12 +1,7 @@
 #include "lpt/port_access.h"
 
-#include "lpt/kernel_port_access.h"
-#include "lpt/lpt_backend.h"
-#include "lpt/lpt_ports.h"
 #include "lpt/port_allow_list.h"
 #include "platform/port_io.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -14,6 +9,7 @@ namespace {
 constexpr unsigned kMaxRegisters = 64;
 
 bool accessAsked = false;
+const char* refusal = nullptr;
 
 uint8_t RawRead(void*, uint16_t address) {
     if (!IsParallelPortRegister(address)) return platform::kPortIdleLevel;
@@ -44,16 +40,6 @@ const char* RefusalText(platform::PortAccessRefusal why) {
     }
 }
 
-// One note for each port that raw port I/O was to reach.
-void NoteRefusal(platform::PortAccessRefusal why) {
-    for (int lpt = 1; lpt <= kLptPortCount; ++lpt) {
-        if (!LptPortPresent(lpt) || LptIsKernelPort(lpt)) continue;
-        char subject[8];
-        std::snprintf(subject, sizeof subject, "LPT%d", lpt);
-        LptNote(lpt, subject, RefusalText(why), true);
-    }
-}
-
 }  // namespace
 
 const LptPortAccess LptRawPortAccess = {RawRead, RawWrite, nullptr, true};
@@ -75,12 +61,16 @@ void LptEnablePortAccess() {
         }
     }
     // A refusal only leaves every access harmless: reads give the idle level.
-    if (!platform::EnablePortAccess(ranges, rangeCount) && count > 0) NoteRefusal(platform::PortAccessRefusalReason());
+    if (!platform::EnablePortAccess(ranges, rangeCount) && count > 0) {
+        refusal = RefusalText(platform::PortAccessRefusalReason());
+    }
 }
 
-void LptReleasePortAccess() {
-    LptReleaseKernelPorts(0);
+const char* LptPortAccessRefusal() { return refusal; }
+
+void LptDisablePortAccess() {
     if (!accessAsked) return;
     accessAsked = false;
+    refusal = nullptr;
     platform::DisablePortAccess();
 }

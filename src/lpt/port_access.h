@@ -35,5 +35,12 @@ struct LptPortAccess {
 extern const LptPortAccess LptRawPortAccess;
 
 // Asks the platform for port access to the allowed registers once, at the
-// first call (LptReleasePortAccess in lpt_backend.h withdraws it at unload).
+// first call.
 void LptEnablePortAccess();
+
+// Why the platform refused that access, for a note; null when it was granted,
+// not yet asked for, or there was nothing to grant.
+const char* LptPortAccessRefusal();
+
+// Withdraws the access (the library's unload), so a later use asks again.
+void LptDisablePortAccess();

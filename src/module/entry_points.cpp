@@ -4,6 +4,7 @@
 #include "jtag/jtag_backend.h"
 #include "jtag/jtag_notes.h"
 #include "lpt/lpt_backend.h"
+#include "lpt/lpt_notes.h"
 #include "module/device_table.h"
 
 #include <cstdio>

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "emu/lpt/emu_port.h"
+#include "lpt/lpt_backend.h"
+#include "lpt/lpt_delay.h"
+#include "lpt/lpt_notes.h"
 #include "lpt/lpt_ports.h"
 #include "module/device_table.h"
 

@@ -1,5 +1,6 @@
 // On the machine's own platform layer, a machine without a parallel port.
 #include "lpt/lpt_backend.h"
+#include "lpt/lpt_notes.h"
 #include "lpt/lpt_ports.h"
 #include "module/device_table.h"
 #include "module/entry_points.h"

@@ -77,7 +77,6 @@ uint32_t LptInit() {
     State().calls.push_back({"LptInit"});
     return 0x5;
 }
-void LptDelay() {}
 void LptSelectCable(int cableType) { State().cableType = cableType; }
 void LptUsePorts(uint32_t portMask) { State().usedPorts = portMask; }
 size_t LptAccessNoteCount() { return State().lptNotes.size(); }

@@ -6,6 +6,7 @@
 #include "diag/diag_backend.h"
 #include "jtag/jtag_notes.h"
 #include "lpt/lpt_backend.h"
+#include "lpt/lpt_notes.h"
 
 #include <cstdint>
 #include <functional>
