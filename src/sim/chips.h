@@ -1,9 +1,9 @@
-// The single-port chip models, and the ports of the two multi-port chips.
-// Each constructor leaves the port reset, its link up. None of them knows the
-// library's bus: emulated hardware builds them on its own.
+// The single-port chip models (the multi-port chips and their ports:
+// sim/multi_port_chips.h). Each constructor leaves the port reset, its link
+// up. None of them knows the library's bus: emulated hardware builds them on
+// its own.
 #pragma once
 
-#include "contract/phy_id.h"
 #include "sim/gig_phy_port.h"
 #include "sim/phy_port.h"
 
@@ -34,36 +34,4 @@ public:
     SolenPort() { SolenPort::Reset(); }
     void Reset() override;
     bool IsLoopback() override;
-};
-
-template <class Port, int N>
-class MultiPortChip;
-class QuarnPort;
-class OctenPort;
-// The four-port and the eight-port chip: one class, built twice.
-using QuarnChip = MultiPortChip<QuarnPort, PortsOfChip(kModelQuarn, kAnyRevision)>;
-using OctenChip = MultiPortChip<OctenPort, PortsOfChip(kModelShared, kRevisionOcten)>;
-
-// One port of the four-port chip. Register 18 bit 5 loops it back as well as
-// register 0 bit 14.
-class QuarnPort : public GigPhyPort {
-public:
-    explicit QuarnPort(QuarnChip* owner) : chip(owner) { QuarnPort::Reset(); }
-    void Reset() override;
-    // A write of any register but 0, 25 and 26 is offered to the chip too.
-    void WriteReg(int reg, uint16_t value) override;
-    bool IsLoopback() override;
-
-    QuarnChip* const chip;
-};
-
-// One port of the eight-port chip.
-class OctenPort : public GigPhyPort {
-public:
-    explicit OctenPort(OctenChip* owner) : chip(owner) { OctenPort::Reset(); }
-    void Reset() override;
-    void WriteReg(int reg, uint16_t value) override;
-    bool IsLoopback() override;
-
-    OctenChip* const chip;
 };

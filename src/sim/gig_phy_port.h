@@ -3,9 +3,21 @@
 // counter) that advances on every register access while it is switched on.
 #pragma once
 
+#include "contract/phy_id.h"
 #include "sim/phy_port.h"
+#include "sim/registers.h"
 
 #include <cstdint>
+
+// The gigabit chips' reset values: they differ only in registers 3, 4 and 5.
+constexpr PhyPort::Registers GigResetValues(uint16_t idLow, uint16_t abilities) {
+    return {
+        0x1340, 0x794D, VendorIdHigh, idLow, abilities, abilities, 0x000D, 0xA008,  // 0-7
+        0x6001, 0x0300, 0x3C00, 0x0000, 0x0000, 0x0000, 0x0000, 0x3000,            // 8-15
+        0x0D3A, 0x0016, 0x0000, 0x0000, 0x0000, 0x0000, 0x000B, 0x0000,            // 16-23
+        0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,            // 24-31
+    };
+}
 
 class GigPhyPort : public PhyPort {
 public:
@@ -29,6 +41,8 @@ public:
     static constexpr uint32_t kGeneratorLimits[8] = {0, 1, 10, 100, 1000, 10000, 100000, 10000000};
 
 protected:
+    // Register 0 bit 14, the loopback every gigabit chip has.
+    bool ControlLoopback() const { return (regs[simreg::kControl] & simreg::kCtlLoopback) != 0; }
     // Every gigabit chip's Reset: its 32 values, then the link resolved and
     // shown in register 17. The counters are left alone.
     void LoadResetValues(const Registers& values);

@@ -1,20 +1,47 @@
-// The four-port and eight-port chips: one class over the port model. Each
-// creates its ports on the heap, one by one, owns them and frees them when
-// destroyed. A register 22 write with bit 15 to any port resets every port of
-// the chip; nothing else a port is written reaches its siblings.
+// The four-port and the eight-port chip and their ports: one chip class and
+// one port class, each built once per model. A chip creates its ports on the
+// heap, one by one, owns them and frees them when destroyed. A register 22
+// write with bit 15 to any port resets every port of the chip; nothing else
+// a port is written reaches its siblings.
 #pragma once
 
-#include "sim/chips.h"
+#include "contract/phy_id.h"
+#include "sim/gig_phy_port.h"
 #include "sim/phy_bus.h"
 #include "sim/registers.h"
 
 #include <cstdint>
 #include <memory>
 
-template <class PortModel, int N>
+enum class MultiPortModel { Quarn, Octen };
+
+// Ports per chip, as the catalogue of PHY models gives them.
+constexpr int PortsOf(MultiPortModel model) {
+    return model == MultiPortModel::Quarn ? PortsOfChip(kModelQuarn, kAnyRevision)
+                                          : PortsOfChip(kModelShared, kRevisionOcten);
+}
+
+template <MultiPortModel Model>
+class MultiPortChip;
+
+// One port of a multi-port chip. A write of any register but 0, 25 and 26 is
+// offered to the chip too. On the four-port chip register 18 bit 5 loops the
+// port back as well as register 0 bit 14.
+template <MultiPortModel Model>
+class ChipPort : public GigPhyPort {
+public:
+    explicit ChipPort(MultiPortChip<Model>* owner) : chip(owner) { ChipPort::Reset(); }
+    void Reset() override;
+    void WriteReg(int reg, uint16_t value) override;
+    bool IsLoopback() override;
+
+    MultiPortChip<Model>* const chip;
+};
+
+template <MultiPortModel Model>
 class MultiPortChip {
 public:
-    static constexpr int kPortCount = N;
+    static constexpr int kPortCount = PortsOf(Model);
 
     // Without a bus the ports are attached nowhere (emulated hardware that
     // reaches them through Port).
@@ -23,8 +50,8 @@ public:
     // detached again before it is freed, so the bus never points at a freed
     // port.
     MultiPortChip(PhyBus* bus, int baseAddress) : bus_(bus), base_(baseAddress) {
-        for (int i = 0; i < N; ++i) {
-            ports_[i].reset(new PortModel(this));
+        for (int i = 0; i < kPortCount; ++i) {
+            ports_[i].reset(new ChipPort<Model>(this));
             if (bus_ != nullptr) bus_->Attach(base_ + i, ports_[i].get());
         }
     }
@@ -32,7 +59,7 @@ public:
     MultiPortChip& operator=(const MultiPortChip&) = delete;
     ~MultiPortChip() {
         if (bus_ == nullptr) return;
-        for (int i = 0; i < N; ++i) bus_->Detach(base_ + i, ports_[i].get());
+        for (int i = 0; i < kPortCount; ++i) bus_->Detach(base_ + i, ports_[i].get());
     }
 
     void OnSharedWrite(int reg, uint16_t value) {
@@ -41,10 +68,18 @@ public:
     void ResetAll() {
         for (auto& port : ports_) port->Reset();
     }
-    PortModel& Port(int i) { return *ports_[i]; }
+    ChipPort<Model>& Port(int i) { return *ports_[i]; }
 
 private:
-    std::unique_ptr<PortModel> ports_[N];
+    std::unique_ptr<ChipPort<Model>> ports_[kPortCount];
     PhyBus* const bus_;
     const int base_;
 };
+
+using QuarnPort = ChipPort<MultiPortModel::Quarn>;
+using OctenPort = ChipPort<MultiPortModel::Octen>;
+using QuarnChip = MultiPortChip<MultiPortModel::Quarn>;
+using OctenChip = MultiPortChip<MultiPortModel::Octen>;
+
+extern template class ChipPort<MultiPortModel::Quarn>;
+extern template class ChipPort<MultiPortModel::Octen>;

@@ -24,6 +24,10 @@ constexpr uint16_t kCtlLoopback = 0x4000;
 constexpr uint16_t kCtlLinkBits = 0x3340;
 
 constexpr uint16_t kQuarnLoopback = 0x0020;  // register 18 bit 5
+
+// Registers 4 and 5: 100BASE-TX and 10BASE-T, full and half, offered by
+// both sides.
+constexpr uint16_t kAbilities10100 = 0x01E1;
 constexpr uint16_t kChipReset = 0x8000;      // register 22 bit 15
 
 // Register 25.

@@ -1,5 +1,6 @@
 #include "sim/sim_board.h"
 
+#include "sim/chips.h"
 #include "sim/multi_port_chips.h"
 #include "sim/phy_bus.h"
 
