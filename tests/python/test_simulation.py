@@ -9,15 +9,9 @@ import sys
 import unittest
 
 import QXPrimitives as qx
+from qx_catalogue import (MODEL_QUARN, MODEL_SHARED, MODEL_SOLEN, REVISION_MIREL, REVISION_OCTEN, VENDOR_ID_HIGH,
+                          ident)
 from qx_listing import listing as table
-
-VENDOR_ID_HIGH = 0x5158
-VENDOR_ID_LOW = 0x2D
-
-
-def ident(model_and_revision):
-    return (VENDOR_ID_LOW << 10) | model_and_revision
-
 
 def listing():
     qx.QXPhySetConfig(1, 0, 0, 0, 0, 1)
@@ -30,7 +24,9 @@ def summary(rows):
 
 FIRST = listing()
 
-SOLEN, MIREL, OCTEN, QUARN = ident(0x071), ident(0x090), ident(0x09F), ident(0x081)
+# The simulated Solen and Quarn are revision 1.
+SOLEN, QUARN = ident(MODEL_SOLEN, 1), ident(MODEL_QUARN, 1)
+MIREL, OCTEN = ident(MODEL_SHARED, REVISION_MIREL), ident(MODEL_SHARED, REVISION_OCTEN)
 
 
 class Listing(unittest.TestCase):

@@ -4,6 +4,7 @@ import array
 import ctypes
 
 import QXPrimitives as qx
+from qx_catalogue import VENDOR_ID_HIGH  # the tests import it from here
 
 EMU = ctypes.CDLL(qx.__file__)
 EMU.QXEmuSilenceAfter.argtypes = [ctypes.c_long]
@@ -11,7 +12,6 @@ EMU.QXEmuMdioWrites.restype = ctypes.c_uint
 EMU.QXEmuSilentPhases.restype = ctypes.c_uint
 EMU.QXEmuPortRegister.argtypes = [ctypes.c_int, ctypes.c_int]
 
-VENDOR_ID_HIGH = 0x5158
 # The bridge's own poll limit, in seconds.
 POLL_LIMIT = 1.0
 
