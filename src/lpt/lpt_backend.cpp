@@ -132,7 +132,7 @@ int LptEnumerate(int lpt, unsigned index, BackendHandle* handle, int* interfaceT
     }
     // Said of the port only when the scan ran and found nothing at all.
     if (index == 0) {
-        char subject[8], text[96];
+        char subject[16], text[96];
         std::snprintf(subject, sizeof subject, "LPT%d", lpt);
         std::snprintf(text, sizeof text, "no PHY answered the scan with the vendor identifier (cable type %d)",
                       lptCableType);

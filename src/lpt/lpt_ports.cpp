@@ -64,7 +64,7 @@ void NotePaths() {
     for (int lpt = 1; lpt <= kLptPortCount; ++lpt) {
         if (!LptPortPresent(lpt)) continue;
         const PortPath& path = paths[lpt - 1];
-        char subject[8], text[192], ecr[48] = "no extended control register";
+        char subject[16], text[192], ecr[48] = "no extended control register";
         std::snprintf(subject, sizeof subject, "LPT%d", lpt);
         if (path.kernel) {
             std::snprintf(text, sizeof text, "LPT%d is reached through /dev/parport%d (the kernel's ppdev)", lpt,
@@ -118,7 +118,7 @@ uint32_t LptEcrAddress(int lpt) { return LptNumberValid(lpt) && !paths[lpt - 1].
 void LptNoteRawPorts(const char* text) {
     for (int lpt = 1; lpt <= kLptPortCount; ++lpt) {
         if (!LptPortPresent(lpt) || paths[lpt - 1].kernel) continue;
-        char subject[8];
+        char subject[16];
         std::snprintf(subject, sizeof subject, "LPT%d", lpt);
         LptNote(lpt, subject, text, true);
     }
