@@ -90,7 +90,7 @@ int LptEnumerate(int lpt, unsigned index, BackendHandle* handle, int* interfaceT
     // asked for.
     if (!LptIsKernelPort(lpt) && LptRawAccessPossible()) {
         LptEnablePortAccess();
-        // A refusal only leaves every access harmless: reads give the idle level.
+        // Said of each port raw port I/O was to reach; the note is kept once.
         if (const char* refusal = LptPortAccessRefusal()) LptNoteRawPorts(refusal);
     }
     if (!LptNumberValid(lpt) || index >= static_cast<unsigned>(kLptSlotsPerPort)) return kEnumEndOfList;
