@@ -12,19 +12,13 @@ seconds=${1:-3600}
 runs=10000000
 cores=${QX_FUZZ_CORES:-6}
 
-scripts/deps.sh
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_FUZZ=ON \
-  -DQX_BUILD_PYTHON=OFF -DQX_BUILD_BENCH=OFF >/dev/null
-available=$(cmake --build build-fuzz --target help | sed -n 's/^\.\.\. \(fuzz_[a-z0-9_]*\).*/\1/p')
-targets=$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//' | grep -Fx "$available")
-cmake --build build-fuzz -j"$cores" --target $targets
+source scripts/fuzz-build.sh
+fuzz_build "$cores"
 
 # The cores the campaign may use: the first `cores` this process may run on.
 cpus=$(python3 -c "import os; print(','.join(str(c) for c in sorted(os.sched_getaffinity(0))[:$cores]))")
 out=build-fuzz/campaign
 mkdir -p "$out"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
 pids=()
 for t in $targets; do

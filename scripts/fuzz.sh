@@ -8,17 +8,9 @@ cd "$(dirname "$0")/.."
 source scripts/jobs.sh
 seconds=${args[0]:-60}
 
-scripts/deps.sh
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_FUZZ=ON \
-  -DQX_BUILD_PYTHON=OFF -DQX_BUILD_BENCH=OFF >/dev/null
-# A target whose dependencies this machine lacks (python3-dev for the Python
-# glue) is not in the build; the configure step said so.
-available=$(cmake --build build-fuzz --target help | sed -n 's/^\.\.\. \(fuzz_[a-z0-9_]*\).*/\1/p')
-targets=$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//' | grep -Fx "$available")
-cmake --build build-fuzz -j"$jobs" --target $targets
+source scripts/fuzz-build.sh
+fuzz_build "$jobs"
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 printf '%-24s %12s %8s %s\n' target executions seconds result
 for t in $targets; do
