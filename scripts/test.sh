@@ -13,20 +13,27 @@ source scripts/jobs.sh
 scripts/deps.sh
 scripts/build.sh -j "$jobs"
 
-status=0
+# Each leg that fails is named again at the end, with its failed tests, so
+# the last lines of a long log say what went wrong.
+failed=""
+leg_failed() {
+  failed+="  $1"$'\n'
+  local list=${2:+$2/Testing/Temporary/LastTestsFailed.log}
+  if [ -n "$list" ] && [ -s "$list" ]; then failed+=$(sed 's/^/    /' "$list")$'\n'; fi
+}
 echo "== native tests (C++, Python 2.7 and 3)"
-ctest --test-dir build -j"$jobs" --output-on-failure --timeout 300 || status=1
+ctest --test-dir build -j"$jobs" --output-on-failure --timeout 300 || leg_failed "native tests" build
 echo "== the Linux paths on a real kernel (QEMU guest, scripts/kernel)"
-scripts/kernel/leg.sh || status=1
+scripts/kernel/leg.sh || leg_failed "real kernel" ""
 echo "== C++ and Python tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 300 || status=1
+  ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 300 || leg_failed "sanitizers" build-asan
 echo "== threaded Python tests under ThreadSanitizer"
 ctest --test-dir build-tsan -j"$jobs" --output-on-failure --timeout 300 \
-  -R '^python[23]\.emulated\.test_(long_waits|moving_buffers|buffer_lifetime)$' || status=1
+  -R '^python[23]\.emulated\.test_(long_waits|moving_buffers|buffer_lifetime)$' || leg_failed "ThreadSanitizer Python" build-tsan
 
 echo "== the board library's tests under ThreadSanitizer (exports from several threads)"
-TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/board/board_test --gtest_brief=1 || status=1
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/board/board_test --gtest_brief=1 || leg_failed "ThreadSanitizer board" ""
 
 echo "== 32-bit Windows build (mingw-w64), C++ tests under Wine"
 if command -v i686-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; then
@@ -36,9 +43,14 @@ if command -v i686-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; the
   # Once, before the build: test discovery runs the programs under Wine.
   scripts/wine-run.sh --init build-win32
   cmake --build build-win32 -j"$jobs"
-  ctest --test-dir build-win32 -j"$jobs" --output-on-failure --timeout 300 || status=1
+  ctest --test-dir build-win32 -j"$jobs" --output-on-failure --timeout 300 || leg_failed "Windows under Wine" build-win32
 else
   echo "test: no i686-w64-mingw32-g++ or wine (scripts/deps.sh installs them as root): Windows leg NOT run" >&2
-  status=1
+  leg_failed "Windows under Wine (not run)" ""
 fi
-exit $status
+if [ -z "$failed" ]; then
+  echo "== every leg passed"
+  exit 0
+fi
+printf '== failed legs (and their failed tests):\n%s' "$failed"
+exit 1

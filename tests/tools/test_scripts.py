@@ -1,6 +1,7 @@
 """The README's scripts with stand-ins for cmake, ctest and the package
 query on PATH, in a scratch copy of scripts/: the job count they pass on,
-and run-main.sh showing the compiler's messages when the build fails."""
+run-main.sh showing the compiler's messages when the build fails, and
+test.sh naming the legs and tests that failed in its last lines."""
 import os
 import shutil
 import stat
@@ -20,6 +21,11 @@ case " $* " in
   *" --build "*) if [ -n "$FAIL_BUILD" ]; then
       echo "src/module/entry_points.cpp:12:3: error: expected ';' before 'return'" >&2; exit 2; fi ;;
 esac
+# ctest fails in the test directory FAIL_CTEST names, listing one failed test
+# where ctest itself lists them.
+if [ "$(basename "$0")" = ctest ] && [ -n "$FAIL_CTEST" ] && [ "$2" = "$FAIL_CTEST" ]; then
+  mkdir -p "$2/Testing/Temporary"; echo "17:Chip.Fails" >"$2/Testing/Temporary/LastTestsFailed.log"; exit 8
+fi
 exit 0
 """
 
@@ -34,13 +40,21 @@ class Scripts(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="qx-scripts-")
         os.mkdir(os.path.join(self.root, "scripts"))
-        for name in ("jobs.sh", "build.sh", "test.sh", "run-main.sh", "deps.sh", "fuzz.sh"):
-            shutil.copy(os.path.join(SCRIPTS, name), os.path.join(self.root, "scripts", name))
+        # Every top-level script, so one a script sources is there too.
+        for name in os.listdir(SCRIPTS):
+            if name.endswith(".sh"):
+                shutil.copy(os.path.join(SCRIPTS, name), os.path.join(self.root, "scripts", name))
         write(os.path.join(self.root, "scripts", "wine-run.sh"), "#!/bin/sh\nexit 0\n")
+        os.mkdir(os.path.join(self.root, "scripts", "kernel"))
+        write(os.path.join(self.root, "scripts", "kernel", "leg.sh"), "#!/bin/sh\nexit 0\n")
+        os.makedirs(os.path.join(self.root, "build-tsan", "tests", "board"))
+        write(os.path.join(self.root, "build-tsan", "tests", "board", "board_test"), "#!/bin/sh\nexit 0\n")
         os.mkdir(os.path.join(self.root, "fuzz"))
         write(os.path.join(self.root, "fuzz", "fuzz_x.cpp"), "")
         bin_dir = os.path.join(self.root, "bin")
         os.mkdir(bin_dir)
+        for tool in ("i686-w64-mingw32-g++", "wine"):
+            write(os.path.join(bin_dir, tool), "#!/bin/sh\nexit 0\n")
         for tool in ("cmake", "ctest"):
             write(os.path.join(bin_dir, tool), FAKE_CMAKE)
         write(os.path.join(bin_dir, "nproc"), "#!/bin/sh\necho 7\n")
@@ -56,8 +70,10 @@ class Scripts(unittest.TestCase):
         p = subprocess.Popen([os.path.join(self.root, "scripts", name)] + list(args), stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, env=dict(self.env, **env))
         out = p.communicate()[0].decode()
-        calls = open(self.log).read().splitlines() if os.path.exists(self.log) else []
+        calls = []
         if os.path.exists(self.log):
+            with open(self.log) as f:
+                calls = f.read().splitlines()
             os.remove(self.log)
         return p.returncode, out, calls
 
@@ -79,6 +95,16 @@ class Scripts(unittest.TestCase):
             self.assertEqual(self.job_counts(calls), expected, (name, args, out))
         code, out, calls = self.run_script("test.sh", "-j2")
         self.assertIn("ctest --test-dir build -j2 --output-on-failure --timeout 300", calls)
+
+    def test_the_test_command_ends_by_naming_what_failed(self):
+        code, out, calls = self.run_script("test.sh")
+        self.assertEqual((code, out.splitlines()[-1]), (0, "== every leg passed"), out)
+        for leg, test_dir in (("native tests", "build"), ("sanitizers", "build-asan"),
+                              ("Windows under Wine", "build-win32")):
+            code, out, calls = self.run_script("test.sh", FAIL_CTEST=test_dir)
+            self.assertEqual((code, out.splitlines()[-3:]),
+                             (1, ["== failed legs (and their failed tests):", "  " + leg, "    17:Chip.Fails"]),
+                             out)
 
     def test_a_bad_job_count_is_refused(self):
         for args in (["-j", "0"], ["-j", "x"], ["-j"]):
