@@ -9,6 +9,7 @@ packages=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenc
           libusb-1.0-0-dev libftdi1-dev clang libclang-rt-14-dev valgrind python3 python3-dev
           python3-venv python3-setuptools python3-wheel
           iproute2   # ip: the Linux driver stand-in's test makes its veth pair in a namespace
+          gdb        # the stack of a forked child that hangs, in the fork test's failure
           # The real-kernel leg (scripts/kernel): QEMU, busybox for its initramfs,
           # depmod and modprobe for the kernel package's modules tree.
           qemu-system-x86 busybox-static kmod

@@ -3,6 +3,7 @@ exits cleanly while daemon threads are inside the module's functions, and
 the child of a fork made while another thread is inside a call starts with
 the module usable."""
 import os
+import re
 import select
 import signal
 import subprocess
@@ -81,9 +82,50 @@ class ExitWithDaemonThreadsInside(unittest.TestCase):
         self.assertEqual(failures, [])
 
 
+def stack_of(pid):
+    """The function names of the stack of single-threaded process `pid`,
+    innermost first, each with the library it is in when gdb has no symbol
+    for it; [] when gdb can't say."""
+    # gdb runs without the sanitizer's runtime, which the sanitizer leg
+    # preloads into the interpreter and so into its children.
+    env = dict((k, v) for k, v in os.environ.items() if k != "LD_PRELOAD")
+    try:
+        with open(os.devnull, "w") as quiet:
+            gdb = subprocess.Popen(["timeout", "60", "gdb", "-q", "-batch", "-nx", "-p", str(pid), "-ex", "bt"],
+                                   stdout=subprocess.PIPE, stderr=quiet, env=env)
+            out = gdb.communicate()[0].decode()
+    except OSError:
+        return []
+    frames = []
+    for line in out.splitlines():
+        frame = re.match(r"#\d+\s+(?:0x[0-9a-f]+ in )?(.*)", line)
+        if frame:
+            library = re.search(r"\) from (\S+)$", line)
+            frames.append(frame.group(1).split(" (")[0] + (" from " + library.group(1) if library else ""))
+    return frames
+
+
+def in_sanitizer_runtime(frame):
+    return re.search(r"__sanitizer|__asan|__lsan|__ubsan|from \S*lib[al]san\.so", frame) is not None
+
+
+def hung_in_sanitizer(pid):
+    """Whether the hung child waits inside the sanitizer's runtime: two looks
+    a second apart find the same stack, innermost frame in the runtime.
+    AddressSanitizer before LLVM 18 (GCC 12's libasan) takes none of its
+    allocator's locks around a fork (google/sanitizers#774, llvm-project
+    #75290), so a child whose parent had another thread inside malloc waits
+    for that thread's lock for ever, in its first allocation."""
+    first = stack_of(pid)
+    time.sleep(1)
+    second = stack_of(pid)
+    return bool(first) and first == second and in_sanitizer_runtime(first[0]), first
+
+
 def child_answer(pid, pipe, seconds):
     """The byte the child wrote to `pipe`, or None when it wrote nothing
-    within `seconds`; the child is killed either way."""
+    within `seconds`; then, for a child that hung, whether it hung inside the
+    sanitizer's runtime, and its stack. The child is killed either way."""
     deadline = time.time() + seconds
     answer = None
     while time.time() < deadline:
@@ -91,9 +133,10 @@ def child_answer(pid, pipe, seconds):
         if ready:
             answer = os.read(pipe, 1)
             break
+    in_runtime, stack = hung_in_sanitizer(pid) if answer is None else (False, [])
     os.kill(pid, signal.SIGKILL)
     os.waitpid(pid, 0)
-    return answer
+    return answer, in_runtime, stack
 
 
 class Fork(unittest.TestCase):
@@ -117,10 +160,14 @@ class Fork(unittest.TestCase):
             os._exit(1)
         os.close(write_end)
         # A bound for a hang, not a speed: valgrind on a loaded machine is slow.
-        answer = child_answer(pid, read_end, 30.0)
+        answer, in_runtime, stack = child_answer(pid, read_end, 30.0)
         os.close(read_end)
         poller.join()
-        self.assertEqual(answer, b"y", "the child hung in its first call" if answer is None else answer)
+        if in_runtime and UNDER_SANITIZER:
+            self.skipTest("the child hung inside the sanitizer's allocator, which takes no lock around a fork: "
+                          + " < ".join(stack[:4]))
+        self.assertEqual(answer, b"y", "the child hung in its first call: " + " < ".join(stack)
+                         if answer is None else answer)
         # The parent's own module goes on as usual.
         self.assertEqual(qx.QXPhyReadReg(h, 0, 2), (0, VENDOR_ID_HIGH))
 
