@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -176,15 +177,33 @@ std::vector<PacingCase> FailureCases() {
     return out;
 }
 
+// The shortest hold-up before a cycle of `cycle` that the line's assumption
+// allows: an access whose cycle the hold-up shortens is longer as a whole
+// than its kind's cost by a sixteenth of that cost, four ticks and four
+// counter readings (lpt/lpt_line.h). Without it a hold-up and a short cycle
+// that add up to the kind's cost look like one access nothing held up.
+int64_t ShortestHoldUp(const PacingCase& c, int64_t cycle) {
+    const int64_t tick = 1000000000000 / c.frequency;
+    int64_t shortest = 0;
+    for (const int64_t cost : {c.accessPicos, c.readPicos, c.controlPicos}) {
+        if (cost < 0 || cycle >= cost) continue;
+        const int64_t needed = cost - cycle + cost / 16 + 4 * tick + 4 * kReadingPicos + 1;
+        if (needed > shortest) shortest = needed;
+    }
+    return shortest;
+}
+
 // Random mixes: each kind its own cost, hold-ups of any length every so
 // often with or without a shorter cycle after them, jittered readings, at
 // the counter rates a PC may have. The seed is fixed, so a failure repeats.
+// Some of the 48 end a wait within a counter reading of the microsecond,
+// where a wait that forgot where the readings took their counts comes early.
 std::vector<PacingCase> RandomMixes() {
     std::mt19937_64 random(20261230);
     auto pick = [&](int64_t low, int64_t high) { return std::uniform_int_distribution<int64_t>(low, high)(random); };
     const int64_t rates[] = {3579545, 10000000, 14318180, 1000000000};
     std::vector<PacingCase> out;
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < 48; ++i) {
         PacingCase c{static_cast<int>(pick(1, 3)), rates[pick(0, 3)], pick(0, 1500000), 0, pick(0, 1) == 1};
         c.readPicos = pick(0, 1500000);
         c.controlPicos = pick(0, 1500000);
@@ -192,6 +211,7 @@ std::vector<PacingCase> RandomMixes() {
             c.heldUpEvery = static_cast<unsigned>(pick(3, 60));
             c.heldUpPicos = pick(100000, 3000000);
             c.heldUpCyclePicos = pick(0, 1) == 1 ? pick(0, c.accessPicos) : -1;
+            if (c.heldUpCyclePicos >= 0) c.heldUpPicos = std::max(c.heldUpPicos, ShortestHoldUp(c, c.heldUpCyclePicos));
         }
         c.jitterPicos = pick(0, kReadingPicos);
         out.push_back(c);
