@@ -4,8 +4,10 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace emu {
 namespace {
@@ -287,10 +289,33 @@ size_t RunCommand(const FtdiDevice& d, FtdiInterface& f, const uint8_t* in, size
     return 1;
 }
 
+// A libusb device belongs to the context that listed it, and so does a
+// handle opened on it, whichever libftdi context opens it; ftdi_free ends a
+// context (libusb_exit), and a handle of an ended context is freed memory.
 struct Handle {
     FtdiDevice* device;  // null once the device was unplugged
     int interface;
+    ftdi_context* context;     // the one that listed the device
+    bool contextEnded = false;
 };
+
+// The devices each live context has listed.
+std::vector<std::pair<FtdiDevice*, ftdi_context*>>& Listings() {
+    static std::vector<std::pair<FtdiDevice*, ftdi_context*>> listings;
+    return listings;
+}
+
+// The context whose listing `device` came from: `opener`'s own when it listed
+// it, else the latest other one's.
+ftdi_context* ListerOf(FtdiDevice* device, ftdi_context* opener) {
+    ftdi_context* lister = opener;
+    for (const auto& listed : Listings()) {
+        if (listed.first != device) continue;
+        if (listed.second == opener) return opener;
+        lister = listed.second;
+    }
+    return lister;
+}
 
 // Every open handle, so an unplug (FtdiBus::Reset) leaves them pointing at
 // nothing, as libusb's handles of a vanished device answer "no device".
@@ -300,7 +325,14 @@ std::vector<Handle*>& OpenHandles() {
 }
 
 FtdiDevice* DeviceOf(libusb_device* dev) { return reinterpret_cast<FtdiDevice*>(dev); }
-Handle* HandleOf(ftdi_context* ftdi) { return reinterpret_cast<Handle*>(ftdi->usb_dev); }
+Handle* HandleOf(ftdi_context* ftdi) {
+    Handle* h = reinterpret_cast<Handle*>(ftdi->usb_dev);
+    if (h != nullptr && h->contextEnded) {
+        std::fprintf(stderr, "emulated libftdi1: a handle used after ftdi_free ended the context that listed its device\n");
+        std::abort();
+    }
+    return h;
+}
 bool Unplugged(const Handle* h) { return h->device == nullptr || Ftdi().gone; }
 
 int Error(ftdi_context* ftdi, int code, const char* text) {
@@ -380,6 +412,7 @@ FtdiDevice& FtdiBus::AddFt2232D(uint8_t busNumber, std::vector<uint8_t> portPath
 void FtdiBus::Reset() {
     for (Handle* h : OpenHandles()) h->device = nullptr;
     devices.clear();
+    Listings().clear();
     transfers.Reset();
     shortReadAt = 0;
     goneAfter = -1;
@@ -434,6 +467,12 @@ int ftdi_usb_close(struct ftdi_context* ftdi) {
 void ftdi_free(struct ftdi_context* ftdi) {
     if (ftdi == nullptr) return;
     ftdi_usb_close(ftdi);
+    for (emu::Handle* h : emu::OpenHandles()) {
+        if (h->context == ftdi) h->contextEnded = true;
+    }
+    auto& listings = emu::Listings();
+    listings.erase(std::remove_if(listings.begin(), listings.end(), [&](const auto& l) { return l.second == ftdi; }),
+                   listings.end());
     std::free(ftdi);
 }
 
@@ -454,6 +493,9 @@ int ftdi_usb_find_all(struct ftdi_context* ftdi, struct ftdi_device_list** devli
         if (node == nullptr) return emu::Error(ftdi, -3, "out of memory");
         node->next = nullptr;
         node->dev = reinterpret_cast<libusb_device*>(device.get());
+        auto& listings = emu::Listings();
+        const std::pair<FtdiDevice*, ftdi_context*> listed{device.get(), ftdi};
+        if (std::find(listings.begin(), listings.end(), listed) == listings.end()) listings.push_back(listed);
         *tail = node;
         tail = &node->next;
         ++count;
@@ -480,7 +522,7 @@ int ftdi_usb_open_dev(struct ftdi_context* ftdi, struct libusb_device* dev) {
         return emu::Error(ftdi, -5, "unable to claim usb device. Make sure the default FTDI driver is not in use");
     }
     device->claimed[interface] = true;
-    auto* handle = new emu::Handle{device, interface};
+    auto* handle = new emu::Handle{device, interface, emu::ListerOf(device, ftdi)};
     emu::OpenHandles().push_back(handle);
     ftdi->usb_dev = reinterpret_cast<libusb_device_handle*>(handle);
     ftdi->type = static_cast<ftdi_chip_type>(device->type);

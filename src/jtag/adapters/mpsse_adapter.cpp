@@ -267,9 +267,8 @@ int StartEngine(Slot& slot, int tap) {
     return Send(slot, tap);
 }
 
+// Opens `device` on the slot's context, which listed it.
 int OpenPlace(Slot& slot, int tap, libusb_device* device, const Place& place) {
-    slot.ftdi = ftdi_new();
-    if (slot.ftdi == nullptr) return kFailed;
     slot.place = place;
     Describe(place, slot.label, sizeof slot.label);
     slot.broken = slot.needsReset = false;
@@ -283,21 +282,31 @@ int OpenPlace(Slot& slot, int tap, libusb_device* device, const Place& place) {
     return StartEngine(slot, tap);
 }
 
-// The libusb device of `place` in a fresh listing, opened; the listing is
-// freed after the open, which keeps its own reference.
-int OpenAt(Slot& slot, int tap, ftdi_context* lister, const Place& place) {
+// The libusb device of `place` in a fresh listing, opened. A handle belongs
+// to the libusb context that listed its device, and ftdi_free ends the
+// context of the libftdi one it frees: the slot's own context lists the
+// device it opens. The listing is freed after the open, which keeps its own
+// reference.
+int OpenAt(Slot& slot, int tap, const Place& place) {
+    slot.ftdi = ftdi_new();
+    if (slot.ftdi == nullptr) return kFailed;
     ftdi_device_list* list = nullptr;
-    if (ftdi_usb_find_all(lister, &list, kFtdiVendor, place.product->id) < 0) return kFailed;
-    int result = kFailed;
-    for (ftdi_device_list* d = list; d != nullptr; d = d->next) {
-        Place here = place;
-        here.bus = libusb_get_bus_number(d->dev);
-        const int depth = libusb_get_port_numbers(d->dev, here.ports, kMaxPortDepth);
-        here.depth = depth > 0 ? depth : 0;
-        if (here == place) {
-            result = OpenPlace(slot, tap, d->dev, place);
-            break;
+    libusb_device* device = nullptr;
+    if (ftdi_usb_find_all(slot.ftdi, &list, kFtdiVendor, place.product->id) >= 0) {
+        for (ftdi_device_list* d = list; d != nullptr && device == nullptr; d = d->next) {
+            Place here = place;
+            here.bus = libusb_get_bus_number(d->dev);
+            const int depth = libusb_get_port_numbers(d->dev, here.ports, kMaxPortDepth);
+            here.depth = depth > 0 ? depth : 0;
+            if (here == place) device = d->dev;
         }
+    }
+    int result = kFailed;
+    if (device != nullptr) {
+        result = OpenPlace(slot, tap, device, place);
+    } else {
+        ftdi_free(slot.ftdi);
+        slot.ftdi = nullptr;
     }
     ftdi_list_free(&list);
     return result;
@@ -324,7 +333,7 @@ int Open(int tap) {
         }
         if (result != 0) {
             CloseSlot(slot);
-            result = OpenAt(slot, tap, lister, place);
+            result = OpenAt(slot, tap, place);
         }
     }
     ftdi_free(lister);
