@@ -11,8 +11,8 @@ function(qx_link_into root)
     if(NOT EXISTS ${CMAKE_SOURCE_DIR}/src/${path})
       message(FATAL_ERROR "qx_link_into: src/${path} does not exist")
     endif()
-    # A tree configured when the root linked a whole folder still has that
-    # link: drop it, or the new link would be made inside the source folder.
+    # A folder on the path that is itself a link would put the header's link
+    # inside the source folder: it goes, and a real folder takes its place.
     set(at ${root})
     string(REPLACE "/" ";" parts "${path}")
     list(POP_BACK parts)

@@ -35,14 +35,14 @@ done
 under_test() {
   case $1 in
     mdio_line) echo lpt/lpt_line.cpp lpt/mdio_frame.cpp lpt/port_access.cpp ;;
-    module_calls) echo module/entry_points.cpp module/device_table.cpp sim lpt/lpt_backend.cpp lpt/mem_window.cpp \
+    module_calls) echo module/entry_points.cpp module/device_table.cpp sim lpt/lpt_backend.cpp mem_window \
                        diag jtag ;;
     python_glue | python2_glue) echo module/python_module.cpp module/python_call.cpp module/python_buffer.cpp \
                                      module/entry_points.cpp ;;
     board_exports) echo board/board_request.cpp board/commands.cpp board/discovery.cpp board/firmware.cpp \
                         board/firmware_image.cpp board/library.cpp ;;
     board_libusb) echo board/usb platform/linux/usb_backend.cpp ;;
-    ms_os_descriptors) echo board/usb/ms_os_descriptors.cpp ;;
+    ms_os_descriptors) echo platform/ms_os_descriptors.cpp ;;
     *) echo . ;;
   esac
 }
@@ -59,7 +59,11 @@ for t in $built; do
   # Every line of the sources under test counts, reached or not.
   sources=$(under_test "$t")
   paths=()
-  for s in $sources; do paths+=("$PWD/src/$s"); done
+  for s in $sources; do
+    # A source that moved would leave the figure without it, silently.
+    [ -e "src/$s" ] || { echo "fuzz-coverage: $t: no src/$s" >&2; exit 1; }
+    paths+=("$PWD/src/$s")
+  done
   "$cov" report build-cov/fuzz/fuzz_"$t" -instr-profile="$dir/merged.profdata" -show-region-summary=false \
     -show-branch-summary=false -show-instantiation-summary=false \
     "${paths[@]}" >"$dir/report.txt"

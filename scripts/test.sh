@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test through CTest:
-# the native C++ and Python tests, then the C++ tests under the sanitizers,
-# then the board library's tests under ThreadSanitizer, then the 32-bit
-# Windows cross build (build-win32/) with its tests under Wine.
+# Installs what is missing, builds everything and runs every test, in legs:
+# the native C++ and Python tests; the Linux paths on a real kernel under
+# QEMU (scripts/kernel); the C++ and Python tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer; the threaded Python tests and the board
+# library's tests under ThreadSanitizer; then the 32-bit Windows cross build
+# (build-win32/) with its tests under Wine.
 # A Windows Python 2 kit for QXPrimitives.pyd is taken from
 # QX_WIN_PYTHON2_INCLUDE and QX_WIN_PYTHON2_LIBRARY when they are set.
 # Usage: scripts/test.sh [-j N]   (or QX_JOBS=N; every core by default)

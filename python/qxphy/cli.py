@@ -26,8 +26,6 @@ EXIT_OK = 0
 EXIT_FAILED = 1
 EXIT_USAGE = 2
 
-LPT_PORTS = 16
-
 
 class UsageError(Exception):
     pass
@@ -133,11 +131,6 @@ def _transports(args, qx):
     return config
 
 
-def explain_nothing_found(config, qx):
-    """[{"transport", "reason"}] for each transport the run tried."""
-    return qxnotes.explain_nothing_found(config, qx)
-
-
 # -- output ---------------------------------------------------------------------
 
 ERROR_KEYS = ("kind", "usage", "function", "status", "cause", "message", "tried")
@@ -192,7 +185,7 @@ def _devices(args, qx):
 
 
 def _tried(config, qx):
-    return explain_nothing_found(config, qx) or [
+    return qxnotes.explain_nothing_found(config, qx) or [
         {"transport": "none", "reason": "no transport was enabled (a parallel-port mask of 0)"}]
 
 
