@@ -4,9 +4,11 @@
 #include "platform/linux/parport_proc.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -24,7 +26,26 @@ int Ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request
 
 void Close(int fd) { ::close(fd); }
 
-int ProcessId() { return static_cast<int>(::getpid()); }
+namespace {
+
+// getpid() is a system call every time, and every port request asks: the
+// id is kept, and forgotten in the child of a fork.
+std::atomic<int> processId{0};
+
+void ForgetProcessId() { processId.store(0); }
+
+}  // namespace
+
+int ProcessId() {
+    static const bool forgottenAtFork = pthread_atfork(nullptr, nullptr, ForgetProcessId) == 0;
+    if (!forgottenAtFork) return static_cast<int>(::getpid());
+    int id = processId.load();
+    if (id == 0) {
+        id = static_cast<int>(::getpid());
+        processId.store(id);
+    }
+    return id;
+}
 
 uint32_t PortBase(int device) {
     char path[64];

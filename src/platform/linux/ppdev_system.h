@@ -15,7 +15,8 @@ int Ioctl(int fd, unsigned long request, void* arg);
 
 void Close(int fd);
 
-// getpid(): whose claims are whose after a fork.
+// getpid(), kept between calls and taken afresh in the child of a fork:
+// whose claims are whose after a fork.
 int ProcessId();
 
 // The I/O base the kernel reports for parportN (the first number of
