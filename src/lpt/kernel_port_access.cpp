@@ -92,12 +92,12 @@ void LptBindKernelPort(int lpt, int device, uint32_t ioBase) {
 bool LptIsKernelPort(int lpt) { return LptNumberValid(lpt) && kernelPorts[lpt - 1].device >= 0; }
 
 const LptPortAccess* LptAccessOf(int lpt) {
-    if (LptNumberValid(lpt) && kernelPorts[lpt - 1].device >= 0) return &kernelAccesses[lpt - 1];
+    if (LptIsKernelPort(lpt)) return &kernelAccesses[lpt - 1];
     return &LptRawPortAccess;
 }
 
 bool LptOpenPort(int lpt) {
-    if (!LptNumberValid(lpt) || kernelPorts[lpt - 1].device < 0) return true;
+    if (!LptIsKernelPort(lpt)) return true;
     KernelPort& port = kernelPorts[lpt - 1];
     if (platform::ParportClaimedHere(port.handle)) return true;
     // A claim inherited from the process this one was forked from is its

@@ -48,7 +48,7 @@ int LptOfSlot(const LptSlot& slot) {
     return 0;
 }
 
-// What each port's delayed writes have shown of its access time, kept for
+// What each port's accesses have shown of their times, kind by kind, kept for
 // the process: the ports are found once, so row n-1 stays LPTn's.
 std::array<LptPacing, kLptPortCount> portPacing;
 

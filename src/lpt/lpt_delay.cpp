@@ -19,12 +19,9 @@ uint32_t TicksPerDelay(int64_t frequency) {
     return static_cast<uint32_t>(ticks);
 }
 
-// True once `now` is `ticks` or more after `start`, counted on the unsigned
-// difference: a counter that wraps (or starts negative) still waits its
-// full count, and a reading that went back waits on.
-bool Elapsed(int64_t start, int64_t now, int64_t ticks) {
-    return static_cast<int64_t>(static_cast<uint64_t>(now) - static_cast<uint64_t>(start)) >= ticks;
-}
+// True once `now` is `ticks` or more after `start`: a counter that wraps
+// still waits its full count, and a reading that went back waits on.
+bool Elapsed(int64_t start, int64_t now, int64_t ticks) { return LptTicksBetween(start, now) >= ticks; }
 
 // Waits until `ticks` have passed since `start`; returns the reading that
 // ended the wait, `latest` itself when that one (kLptNoTime: none) already
@@ -64,6 +61,10 @@ void LptCalibrateDelay() {
 void LptDelay() { WaitTicksFrom(platform::CounterNow(), ticksPerMicrosecond); }
 
 int64_t LptChangeTime() { return ticksPerMicrosecond == 0 ? kLptNoTime : platform::CounterNow(); }
+
+int64_t LptTicksBetween(int64_t from, int64_t to) {
+    return static_cast<int64_t>(static_cast<uint64_t>(to) - static_cast<uint64_t>(from));
+}
 
 bool LptCoversMicrosecond(int64_t credit) {
     if (counterFrequency <= 0 || credit <= 0) return false;

@@ -39,6 +39,11 @@ constexpr int64_t kLptSubTicks = 1024;
 // any. Returns the reading that ended the wait.
 int64_t LptDelaySince(int64_t changedAt, int64_t latest = kLptNoTime, int64_t credit = 0);
 
+// Ticks from one counter reading to a later one, on the unsigned difference:
+// a counter that wraps in between (or starts negative) still measures what
+// passed.
+int64_t LptTicksBetween(int64_t from, int64_t to);
+
 // True when `credit` (1/kLptSubTicks of a tick) is a microsecond or more of
 // the counter: accesses known to take that long need no reading between them.
 bool LptCoversMicrosecond(int64_t credit);

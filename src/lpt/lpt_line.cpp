@@ -76,12 +76,6 @@ uint16_t AddressOf(const LptLine& line, Step step) {
     }
 }
 
-// Ticks from one reading to a later one, on the unsigned difference: a
-// counter that wraps in between still measures what passed.
-int64_t TicksBetween(int64_t from, int64_t to) {
-    return static_cast<int64_t>(static_cast<uint64_t>(to) - static_cast<uint64_t>(from));
-}
-
 bool Paced(const LptLine& line) { return line.pacing != nullptr && line.access->landsAtFixedPoint; }
 
 // One access of the step's kind; a write writes `value`.
@@ -139,7 +133,7 @@ void NoteAccess(LptLine& line, Step step, uint8_t value, int64_t before) {
     const LptAccessKind kind = KindOf(step);
     bool clean = false;
     if (Paced(line) && before != kLptNoTime) {
-        clean = line.pacing->Learn(kind, TicksBetween(before, after));
+        clean = line.pacing->Learn(kind, LptTicksBetween(before, after));
     }
     line.readAt = after;
     line.readSinceChange = true;
@@ -206,7 +200,7 @@ void LptPacing::TakeReadings(const int64_t* readings, int count) {
     if (count < 3) return;
     // count readings span count - 1 of them, less up to one for where within
     // its call each end reading took its count; rounding adds up to a tick.
-    const int64_t ticks = TicksBetween(readings[0], readings[count - 1]);
+    const int64_t ticks = LptTicksBetween(readings[0], readings[count - 1]);
     if (ticks < 0) return;
     reading = ((ticks + 1) * kLptSubTicks + count - 3) / (count - 2);
 }
@@ -217,7 +211,7 @@ void LptPacing::TakeBatch(LptAccessKind kind, const int64_t* readings, int count
     int64_t spans[kBatch];
     if (count > kBatch) count = kBatch;
     for (int i = 0; i < count; ++i) {
-        spans[i] = TicksBetween(readings[i], readings[i + 1]);
+        spans[i] = LptTicksBetween(readings[i], readings[i + 1]);
         if (spans[i] >= 0 && spans[i] < record.shortest) record.shortest = spans[i];
     }
     // The longest run of spans that no hold-up lengthened: their sum is
@@ -230,7 +224,7 @@ void LptPacing::TakeBatch(LptAccessKind kind, const int64_t* readings, int count
         if (length > bestLength) bestFrom = from, bestLength = length;
     }
     if (bestLength < kMinRun) return;
-    const int64_t ticks = TicksBetween(readings[bestFrom], readings[bestFrom + bestLength]);
+    const int64_t ticks = LptTicksBetween(readings[bestFrom], readings[bestFrom + bestLength]);
     // Less a tick for the rounding and a reading for where the end readings
     // took their counts; never more than the shortest single span allows.
     const int64_t cost = ((ticks - 1) * kLptSubTicks - reading) / bestLength;

@@ -109,8 +109,6 @@ uint32_t LptPortMap() {
     return map;
 }
 
-bool LptKernelDevicesPresent() { return kernelNodesPresent; }
-
 bool LptRawAccessPossible() { return rawPortsRecorded || !kernelNodesPresent; }
 
 uint32_t LptEcrAddress(int lpt) { return LptNumberValid(lpt) && !paths[lpt - 1].kernel ? paths[lpt - 1].ecr : 0; }

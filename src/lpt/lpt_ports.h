@@ -33,10 +33,6 @@ uint32_t LptPortMap();
 // True when discovery found LPT`lpt` (1 to 16).
 bool LptPortPresent(int lpt);
 
-// True when discovery found kernel parallel-port devices (the system lends
-// its ports through them); false before discovery.
-bool LptKernelDevicesPresent();
-
 // True when raw port I/O may be asked for: discovery recorded a port for
 // it, or the system lends no port through kernel devices at all.
 bool LptRawAccessPossible();

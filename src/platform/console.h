@@ -6,13 +6,11 @@ namespace platform {
 // True when the ESC key itself (no other key that sends an ESC code) has
 // been pressed on the process's console since the last call, where the
 // console can be looked at without taking the host's input: a Windows
-// console. On a POSIX terminal, which can't, always false with nothing read
-// and the terminal untouched. Never waits for a key, and takes only that one ESC: every other
+// console. Elsewhere always false, with nothing read and the terminal
+// untouched. Never waits for a key, and takes only that one ESC: every other
 // key pending stays for the host to read, in its order. False, with nothing
-// read and the terminal untouched, when standard input is not an interactive
-// console (a host fed from a pipe or a file), when the process is not the
-// console's foreground job (a background host is never stopped by the
-// poll), and where the pending keys could not be left for the host.
+// read, when standard input is not an interactive console (a host fed from a
+// pipe or a file) and where the pending keys could not be left for the host.
 bool ConsoleEscapePressed();
 
 }  // namespace platform

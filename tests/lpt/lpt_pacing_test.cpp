@@ -149,10 +149,10 @@ TEST_P(Pacing, EveryDelayedChangeComesAMicrosecondAfterTheLastOne) {
 
 constexpr int64_t kIsaAccess = kMicrosecond;  // an in or out on an ISA-attached port
 
-// The ways the guarantee was found to fail, each where it failed: a sample
-// after a write, with reads far cheaper than writes; a fast cycle after a
-// hold-up, whose long access hides it; and a control write cheaper than the
-// data writes before it.
+// The mixes that try the guarantee hardest: a sample after a write, with
+// reads far cheaper than writes; a fast cycle after a hold-up, whose long
+// access hides it; and a control write cheaper than the data writes before
+// it.
 std::vector<PacingCase> FailureCases() {
     constexpr int64_t kGHz = 1000000000;
     std::vector<PacingCase> out;
@@ -364,7 +364,7 @@ TEST(PacingKernelPort, DatesEveryChangeByTheReadingAfterItsRequest) {
     phy->regs[4] = 0x5AC3;
     port.slave.Place(kPhyAddress, phy.get());
     ConfigureInterfaces(0, 0, 0x1, 0, 0, 1);
-    if (!LptKernelDevicesPresent()) GTEST_SKIP() << "this platform lends no parallel port through its kernel";
+    if (!LptIsKernelPort(1)) GTEST_SKIP() << "this platform lends no parallel port through its kernel";
     ASSERT_EQ(DeviceTable.deviceCount, 1u);
     port.ClearTrace();
     const int64_t start = emu::Clock().picos;
@@ -378,7 +378,7 @@ TEST(PacingKernelPort, DatesEveryChangeByTheReadingAfterItsRequest) {
 
 // A counter that reports no frequency can't pace: every delay is a plain
 // LptDelay of two readings, and nothing reads the counter after a change.
-TEST(PacingWithoutFrequency, EveryDelayIsTwoReadingsAsBefore) {
+TEST(PacingWithoutFrequency, EveryDelayIsTwoReadings) {
     emu::VirtualClock& clock = emu::Clock();
     clock.frequency = 0;
     AddLpt1();
